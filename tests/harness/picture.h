@@ -1,0 +1,45 @@
+// The picture the program should show, computed from what it draws (four coloured corners at
+// +-0.6, turned by the frame's angle, mapped through the viewport) and compared pixel by pixel
+// with a captured frame.
+#pragma once
+
+#include "harness.h"
+
+#include <string>
+
+namespace picture
+{
+
+// Per channel, out of 255: interpolated colours may round either way.
+constexpr int colourTolerance = 2;
+// Pixels whose centre lies this close (in pixels) to an edge of the square may go either way.
+constexpr double edgeMargin = 0.25;
+
+// The angle of frame k: it turns a quarter degree per frame.
+double angleOfFrame(std::uint64_t k);
+
+struct Verdict
+{
+    bool matches = false;
+    std::string report; // what was expected and what was seen
+};
+
+// Compares the frame with the square at this angle over the frame's viewport. GL may split the
+// quad along either diagonal for shading; the whole frame must match one of the two splits.
+// On a mismatch, the frame and the expected picture are saved as PNG files next to `saveAs`.
+Verdict compare(const harness::Frame& frame, double angleDegrees, const std::string& saveAs);
+
+enum class Tint
+{
+    red,
+    blue,
+    green,
+    yellow,
+    black,
+    other
+};
+const char* nameOf(Tint tint);
+// Which corner colour (or black) a pixel is closest to, if it is clearly one of them.
+Tint tintAt(const harness::Frame& frame, int x, int y);
+
+} // namespace picture
