@@ -105,8 +105,7 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
     posix_spawn_file_actions_init(&actions);
     const std::string log = logDir + "/output.log";
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     int rc = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -349,6 +348,55 @@ void clickButton(Display* display, Window window, unsigned button, int x, int y)
     XSync(display, False);
 }
 
+std::optional<Frame> screenshot(Display* display, Window window)
+{
+    Geometry g = geometry(display, window);
+    if (g.x < 0 || g.y < 0)
+    {
+        XMoveWindow(display, window, 0, 0);
+        XSync(display, False);
+        // The program repaints continuously; let a few frames land at the new place.
+        std::this_thread::sleep_for(200ms);
+        g = geometry(display, window);
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(g.width),
+                              static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return std::nullopt;
+    Frame frame;
+    frame.width = g.width;
+    frame.height = g.height;
+    frame.viewport[2] = g.width;
+    frame.viewport[3] = g.height;
+    frame.rgba.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height) * 4);
+    auto channel = [](unsigned long pixel, unsigned long mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+        {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            // X rows run top-down; frames keep GL's bottom-up order.
+            unsigned char* out = &frame.rgba[(static_cast<std::size_t>(g.height - 1 - y) *
+                                                  static_cast<std::size_t>(g.width) +
+                                              static_cast<std::size_t>(x)) *
+                                             4];
+            out[0] = channel(pixel, image->red_mask);
+            out[1] = channel(pixel, image->green_mask);
+            out[2] = channel(pixel, image->blue_mask);
+            out[3] = 255;
+        }
+    XDestroyImage(image);
+    return frame;
+}
+
 // ---- frames ----
 
 std::optional<Frame> readFrame(const std::string& path)
@@ -419,14 +467,14 @@ static std::optional<Frame> waitForFrameFile(const std::string& path, Process& p
     return std::nullopt;
 }
 
-Session::Session(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv)
+Session::Session(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                 const std::vector<std::string>& wrapper)
 {
-    std::vector<std::string> argv = {programPath()};
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(programPath());
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"DISPLAY=" + server_.name(),
-                                    "LD_PRELOAD=" + probeLibrary(),
-                                    "PROBE_DIR=" + dir(),
-                                    "LP_NUM_THREADS=1",
+    std::vector<std::string> env = {"DISPLAY=" + server_.name(), "LD_PRELOAD=" + probeLibrary(),
+                                    "PROBE_DIR=" + dir(), "LP_NUM_THREADS=1",
                                     "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     program_.emplace(argv, env, dir());
@@ -441,8 +489,7 @@ Window Session::window(Millis timeout)
 
 std::optional<Frame> Session::frame(std::uint64_t index, Millis timeout)
 {
-    return waitForFrameFile(dir() + "/frame-" + std::to_string(index) + ".bin", program(),
-                            timeout);
+    return waitForFrameFile(dir() + "/frame-" + std::to_string(index) + ".bin", program(), timeout);
 }
 
 std::optional<Frame> Session::nextFrame(Millis timeout)

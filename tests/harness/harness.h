@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 using Millis = std::chrono::milliseconds;
 
 // Paths fixed at build time.
-std::string programPath();   // the spinning-square binary under test
-std::string probeLibrary();  // the frame probe preload
+std::string programPath();    // the spinning-square binary under test
+std::string probeLibrary();   // the frame probe preload
 std::string shaderCacheDir(); // Mesa's shader cache, kept inside the build tree
 // Where a failing test leaves pictures of what it saw: <build>/test-output/<name>.
 std::string outputPath(const std::string& name);
@@ -120,8 +120,10 @@ void writePng(const std::string& path, const Frame& frame);
 class Session
 {
   public:
+    // `wrapper` runs the program under another (a tracer, say): wrapper..., program, args...
     explicit Session(const std::vector<std::string>& args = {},
-                     const std::vector<std::string>& extraEnv = {});
+                     const std::vector<std::string>& extraEnv = {},
+                     const std::vector<std::string>& wrapper = {});
 
     XServer& server()
     {
@@ -154,6 +156,10 @@ class Session
     Window window_ = 0;
     unsigned requests_ = 0;
 };
+
+// What the window shows on the screen now, read back from the X server. A window that sticks
+// out of the screen is moved onto it first (with no window manager nothing else places it).
+std::optional<Frame> screenshot(Display* display, Window window);
 
 // Finds a viewable top-level window with exactly this title, polling until the time-out.
 Window findWindow(Display* display, const std::string& title, Millis timeout);

@@ -167,11 +167,11 @@ Verdict compare(const harness::Frame& frame, double angleDegrees, const std::str
     verdict.matches = background.mismatches == 0 && split[best].mismatches == 0 && squarePixels > 0;
 
     std::ostringstream report;
-    report << "frame " << frame.index << " (" << frame.width << "x" << frame.height
-           << ", viewport " << frame.viewport[0] << "," << frame.viewport[1] << " "
-           << frame.viewport[2] << "x" << frame.viewport[3] << ") against the square at "
-           << angleDegrees << " degrees: " << squarePixels << " pixels inside the square, "
-           << background.mismatches << " background pixels not black"
+    report << "frame " << frame.index << " (" << frame.width << "x" << frame.height << ", viewport "
+           << frame.viewport[0] << "," << frame.viewport[1] << " " << frame.viewport[2] << "x"
+           << frame.viewport[3] << ") against the square at " << angleDegrees
+           << " degrees: " << squarePixels << " pixels inside the square, " << background.mismatches
+           << " background pixels not black"
            << (background.mismatches ? " (first " + background.first + ")" : "") << ", "
            << split[best].mismatches << " square pixels off by more than " << colourTolerance
            << "/255" << (split[best].mismatches ? " (first " + split[best].first + ")" : "");
@@ -222,7 +222,8 @@ const char* nameOf(Tint tint)
 Tint tintAt(const harness::Frame& frame, int x, int y)
 {
     // Near enough to one corner's colour, or to black, that no other could be meant.
-    auto closeTo = [&](const float colour[3]) {
+    auto closeTo = [&](const float colour[3])
+    {
         const unsigned char* seen = frame.at(x, y);
         for (int k = 0; k < 3; ++k)
             if (std::abs(seen[k] - colour[k] * 255.0f) >= 40.0f)

@@ -42,6 +42,11 @@ class CommandLineTest : public ::testing::TestWithParam<ArgumentList>
 {
 };
 
+void PrintTo(const ArgumentList& a, std::ostream* os)
+{
+    *os << a.name;
+}
+
 TEST_P(CommandLineTest, IsTheWholeLineJoinedBySingleSpaces)
 {
     std::vector<std::string> argv = {SHOW_COMMAND_LINE};
@@ -73,16 +78,16 @@ std::vector<std::string> numbered(std::size_t count)
 
 INSTANTIATE_TEST_SUITE_P(
     ArgumentLists, CommandLineTest,
-    ::testing::Values(
-        ArgumentList{"none", {}}, ArgumentList{"two_words", {"alpha", "beta"}},
-        ArgumentList{"spaces_inside", {"two words", " leading", "trailing "}},
-        ArgumentList{"empty_arguments", {"", "", "last", ""}},
-        ArgumentList{"toolkit_options", {"-geometry", "100x100+5+5", "-iconic", "-display", ":9"}},
-        ArgumentList{"not_utf8", {"\xff\xfe", "caf\xe9", "\x80\x81\x82", "\x1b[31m"}},
-        ArgumentList{"format_text", {"%s%n%x%p", "%999999d"}},
-        // A single argument may be up to 128 KiB; three of them make a 384 KiB line.
-        ArgumentList{"hundreds_of_kib", manyArguments(3, 128 * 1024 - 1, 'x')},
-        ArgumentList{"ten_thousand_arguments", numbered(10000)}),
+    ::testing::Values(ArgumentList{"none", {}}, ArgumentList{"two_words", {"alpha", "beta"}},
+                      ArgumentList{"spaces_inside", {"two words", " leading", "trailing "}},
+                      ArgumentList{"empty_arguments", {"", "", "last", ""}},
+                      ArgumentList{"toolkit_options",
+                                   {"-geometry", "100x100+5+5", "-iconic", "-display", ":9"}},
+                      ArgumentList{"not_utf8", {"\xff\xfe", "caf\xe9", "\x80\x81\x82", "\x1b[31m"}},
+                      ArgumentList{"format_text", {"%s%n%x%p", "%999999d"}},
+                      // A single argument may be up to 128 KiB; three of them make a 384 KiB line.
+                      ArgumentList{"hundreds_of_kib", manyArguments(3, 128 * 1024 - 1, 'x')},
+                      ArgumentList{"ten_thousand_arguments", numbered(10000)}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CommandLine, StartsWithArgumentZeroAsGivenNotThePath)

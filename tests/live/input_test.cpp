@@ -28,6 +28,11 @@ class EndsTest : public ::testing::TestWithParam<EscapeCase>
 {
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* os)
+{
+    *os << c.stroke.name;
+}
+
 TEST_P(EndsTest, EndsAtOnceWithStatusZero)
 {
     Session session;
@@ -65,7 +70,7 @@ void expectUnchangedAfterEach(Session& session, const std::vector<Stroke>& strok
         const auto after = session.nextFrame();
         ASSERT_TRUE(after) << "no frame after " << stroke.name << ": "
                            << (session.program().running() ? "still running, not drawing"
-                                                            : "the program ended")
+                                                           : "the program ended")
                            << "\n"
                            << session.program().output();
         EXPECT_GT(after->index, before->index) << "not turning after " << stroke.name;

@@ -17,6 +17,11 @@ class ResizeTest : public ::testing::TestWithParam<Size>
 {
 };
 
+void PrintTo(const Size& s, std::ostream* os)
+{
+    *os << s.width << "x" << s.height;
+}
+
 TEST_P(ResizeTest, ViewportFollowsTheClientArea)
 {
     const Size size = GetParam();
@@ -48,8 +53,8 @@ TEST_P(ResizeTest, ViewportFollowsTheClientArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResizeTest,
-                         ::testing::Values(Size{500, 200}, Size{200, 500}, Size{1, 1},
-                                           Size{1, 288}, Size{353, 289}, Size{1000, 800}),
+                         ::testing::Values(Size{500, 200}, Size{200, 500}, Size{1, 1}, Size{1, 288},
+                                           Size{353, 289}, Size{1000, 800}),
                          [](const auto& test) {
                              return std::to_string(test.param.width) + "x" +
                                     std::to_string(test.param.height);

@@ -18,6 +18,11 @@ class WindowTest : public ::testing::TestWithParam<CommandLine>
 {
 };
 
+void PrintTo(const CommandLine& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
 {
     Session session(GetParam().args, {"PROBE_FRAMES=0"});
@@ -45,13 +50,12 @@ TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, WindowTest,
-    ::testing::Values(
-        CommandLine{"none", {}},
-        CommandLine{"geometry_iconic_display",
-                    {"-geometry", "100x100+5+5", "-iconic", "-display", ":99.9"}},
-        CommandLine{"gl_options", {"-gldebug", "-sync", "-direct", "-indirect"}},
-        CommandLine{"bad_values", {"-geometry", "garbage", "-display"}},
-        CommandLine{"plain_words", {"hello", "world", "--help", "-v"}}),
+    ::testing::Values(CommandLine{"none", {}},
+                      CommandLine{"geometry_iconic_display",
+                                  {"-geometry", "100x100+5+5", "-iconic", "-display", ":99.9"}},
+                      CommandLine{"gl_options", {"-gldebug", "-sync", "-direct", "-indirect"}},
+                      CommandLine{"bad_values", {"-geometry", "garbage", "-display"}},
+                      CommandLine{"plain_words", {"hello", "world", "--help", "-v"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WindowTitle, IsExactAndTheWindowIsTheOnlyOne)
