@@ -11,6 +11,14 @@
 #define KERNEL_CALL
 #endif
 
+// The entry routine takes nothing from its caller. Where a C runtime starts the process it is
+// main; the Windows build has no C runtime, and the routine is the image's entry point itself.
+#if defined(_WIN32)
+#define PROGRAM_ENTRY extern "C" [[noreturn]] void __stdcall startProgram()
+#else
+#define PROGRAM_ENTRY int main()
+#endif
+
 extern "C"
 {
     // The whole command line as one NUL-terminated 8-bit string, program path and arguments

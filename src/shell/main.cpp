@@ -25,7 +25,7 @@ static void handleKey(unsigned char key, int, int)
         ExitProcess(0);
 }
 
-int main()
+PROGRAM_ENTRY
 {
     argVector[0] = GetCommandLineA();
     glutInit(&argCount, argVector);

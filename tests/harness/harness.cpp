@@ -171,8 +171,17 @@ std::string describeStatus(int status)
 
 // ---- X server ----
 
+// Windows come and go while the harness looks at them (a toolkit's helper windows, a program
+// that just ended); a request about a window that is already gone must not end the test
+// process, as Xlib's default handler would. Callers see such failures in the calls' results.
+static int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 XServer::XServer(int width, int height)
 {
+    XSetErrorHandler(ignoreXError);
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
@@ -473,10 +482,21 @@ Session::Session(const std::vector<std::string>& args, const std::vector<std::st
     std::vector<std::string> argv = wrapper;
     argv.push_back(programPath());
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"DISPLAY=" + server_.name(), "LD_PRELOAD=" + probeLibrary(),
-                                    "PROBE_DIR=" + dir(), "LP_NUM_THREADS=1",
+    std::vector<std::string> env = {"LD_PRELOAD=" + probeLibrary(), "PROBE_DIR=" + dir(),
+                                    "LP_NUM_THREADS=1",
                                     "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    start(argv, env);
+}
+
+Session::Session(const Launch& launch)
+{
+    start(launch.command, launch.env);
+}
+
+void Session::start(const std::vector<std::string>& argv, std::vector<std::string> env)
+{
+    env.insert(env.begin(), "DISPLAY=" + server_.name());
     program_.emplace(argv, env, dir());
 }
 

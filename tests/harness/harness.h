@@ -116,10 +116,19 @@ struct Frame
 std::optional<Frame> readFrame(const std::string& path);
 void writePng(const std::string& path, const Frame& frame);
 
+// A command to run on the session's X server (DISPLAY is added to its environment).
+struct Launch
+{
+    std::vector<std::string> command;
+    std::vector<std::string> env;
+};
+
 // The program under test on its own X server, with the frame probe in it.
 class Session
 {
   public:
+    // Any other command: no frame probe, so only frame() and nextFrame() do not apply.
+    explicit Session(const Launch& launch);
     // `wrapper` runs the program under another (a tracer, say): wrapper..., program, args...
     explicit Session(const std::vector<std::string>& args = {},
                      const std::vector<std::string>& extraEnv = {},
@@ -150,6 +159,8 @@ class Session
     std::optional<Frame> nextFrame(Millis timeout = 10s);
 
   private:
+    void start(const std::vector<std::string>& argv, std::vector<std::string> env);
+
     TempDir dir_;
     XServer server_;
     std::optional<Process> program_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 namespace picture
@@ -123,15 +124,28 @@ double angleOfFrame(std::uint64_t k)
     return static_cast<double>(k % 1440) * 0.25;
 }
 
-Verdict compare(const harness::Frame& frame, double angleDegrees, const std::string& saveAs)
+namespace
 {
-    Point v[4];
-    cornersOnScreen(angleDegrees, frame.viewport, v);
 
+struct Tallies
+{
+    Point corners[4];
     Tally background, split[2];
     long squarePixels = 0;
-    for (int y = 0; y < frame.height; ++y)
+};
+
+// Goes over the frame from the middle row outwards, and stops early once both ways of shading
+// have more than `limit` mismatches (or the background has).
+Tallies measure(const harness::Frame& frame, double angleDegrees, long limit)
+{
+    Tallies t;
+    Point* v = t.corners;
+    cornersOnScreen(angleDegrees, frame.viewport, v);
+    for (int step = 0; step < frame.height; ++step)
     {
+        const int y = frame.height / 2 + ((step % 2) ? (step + 1) / 2 : -(step / 2));
+        if (y < 0 || y >= frame.height)
+            continue;
         for (int x = 0; x < frame.width; ++x)
         {
             const Point p = {x + 0.5, y + 0.5};
@@ -149,18 +163,47 @@ Verdict compare(const harness::Frame& frame, double angleDegrees, const std::str
             {
                 const int black[3] = {0, 0, 0};
                 if (!near(seen, black, 0))
-                    background.note(x, y, black, seen);
-                continue;
+                    t.background.note(x, y, black, seen);
             }
-            ++squarePixels;
-            for (int s = 0; s < 2; ++s)
+            else
             {
-                int expected[3] = {0, 0, 0};
-                if (!shadeSplit(v, s, p, expected) || !near(seen, expected, colourTolerance))
-                    split[s].note(x, y, expected, seen);
+                ++t.squarePixels;
+                for (int s = 0; s < 2; ++s)
+                {
+                    int expected[3] = {0, 0, 0};
+                    if (!shadeSplit(v, s, p, expected) || !near(seen, expected, colourTolerance))
+                        t.split[s].note(x, y, expected, seen);
+                }
             }
         }
+        if (t.background.mismatches > limit ||
+            std::min(t.split[0].mismatches, t.split[1].mismatches) > limit)
+            break;
     }
+    return t;
+}
+
+} // namespace
+
+std::optional<double> fitAngle(const harness::Frame& frame)
+{
+    for (int k = 0; k < 1440; ++k)
+    {
+        const Tallies t = measure(frame, k * 0.25, 0);
+        if (t.background.mismatches == 0 && t.squarePixels > 0 &&
+            std::min(t.split[0].mismatches, t.split[1].mismatches) == 0)
+            return k * 0.25;
+    }
+    return std::nullopt;
+}
+
+Verdict compare(const harness::Frame& frame, double angleDegrees, const std::string& saveAs)
+{
+    const Tallies t = measure(frame, angleDegrees, std::numeric_limits<long>::max());
+    const Point* v = t.corners;
+    const Tally& background = t.background;
+    const Tally* split = t.split;
+    const long squarePixels = t.squarePixels;
 
     const int best = split[0].mismatches <= split[1].mismatches ? 0 : 1;
     Verdict verdict;

@@ -5,6 +5,7 @@
 
 #include "harness.h"
 
+#include <optional>
 #include <string>
 
 namespace picture
@@ -28,6 +29,10 @@ struct Verdict
 // quad along either diagonal for shading; the whole frame must match one of the two splits.
 // On a mismatch, the frame and the expected picture are saved as PNG files next to `saveAs`.
 Verdict compare(const harness::Frame& frame, double angleDegrees, const std::string& saveAs);
+
+// The multiple of a quarter degree at which the frame shows the square exactly (as compare()
+// would accept it), if there is one.
+std::optional<double> fitAngle(const harness::Frame& frame);
 
 enum class Tint
 {

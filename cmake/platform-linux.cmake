@@ -1,0 +1,22 @@
+# The Linux build: freeglut and Mesa's libGL from the distribution, and our own kernel layer.
+
+# libGL itself (one library), not the libOpenGL + libGLX pair.
+set(OpenGL_GL_PREFERENCE LEGACY)
+find_package(OpenGL REQUIRED)
+find_package(GLUT REQUIRED)
+
+add_library(toolkit-headers INTERFACE)
+target_include_directories(toolkit-headers INTERFACE
+    $<TARGET_PROPERTY:GLUT::GLUT,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:OpenGL::GL,INTERFACE_INCLUDE_DIRECTORIES>)
+
+add_library(toolkit-libraries INTERFACE)
+target_link_libraries(toolkit-libraries INTERFACE GLUT::GLUT OpenGL::GL)
+
+add_library(kernel-services OBJECT ${PROJECT_SOURCE_DIR}/src/kernel/posix.cpp)
+target_include_directories(kernel-services PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(kernel-services PRIVATE project-options)
+
+add_library(program-options INTERFACE)
+# Only what the program calls: libglut, libGL and libc, no C++ runtime it never uses.
+target_link_options(program-options INTERFACE -Wl,--as-needed)
