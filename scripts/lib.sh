@@ -10,6 +10,9 @@ LINUX_TEST_PACKAGES=(libgtest-dev xvfb apitrace)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libglx-mesa0:i386
     libgl1-mesa-dri:i386)
 
+# The web build: Emscripten, and Debian's Chromium for the browser tests.
+WEB_PACKAGES=(emscripten chromium nodejs)
+
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
@@ -83,4 +86,17 @@ build_windows() {
         WINEPREFIX="$out/wine-prefix" WINEARCH=win32 WINEDEBUG=-all DISPLAY= wineboot -i
         WINEPREFIX="$out/wine-prefix" wineserver -w
     fi
+}
+
+# Node's package manager: Debian's npm, unless the installed Node.js brings its own.
+need_npm() {
+    command -v npm >/dev/null || need_packages npm
+}
+
+# Builds build/web: the page, spinning-square.js and spinning-square.wasm. Emscripten's tools
+# run on the machine's Node.js, which must be told where Debian keeps their modules.
+build_web() {
+    export NODE_PATH=/usr/share/nodejs
+    cmake --preset web >/dev/null
+    cmake --build --preset web
 }
