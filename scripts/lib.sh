@@ -3,8 +3,8 @@
 # What building the program and its headless tool needs, on Debian 12.
 LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-dev
     libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
-# What the Linux tests need on top: GoogleTest, a virtual X server and a GL call tracer.
-LINUX_TEST_PACKAGES=(libgtest-dev xvfb apitrace)
+# What the Linux tests need on top: GoogleTest, a virtual X server, a GL call tracer, valgrind.
+LINUX_TEST_PACKAGES=(libgtest-dev xvfb apitrace valgrind)
 
 # The Windows build: the mingw-w64 cross compiler, and Wine (32-bit, with 32-bit Mesa) to run it.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libglx-mesa0:i386
@@ -54,9 +54,14 @@ need_deb_src() {
     as_root apt-get update -qq
 }
 
-# Configures and builds build/linux; $1 is ON to build the tests too.
+# Configures and builds build/linux. With ON the tests are built too; otherwise an existing
+# configuration is kept as it is (so a run after the tests does not drop them).
 build_linux() {
-    cmake --preset linux -DBUILD_TESTING="${1:-OFF}" >/dev/null
+    if [ "${1:-}" = ON ]; then
+        cmake --preset linux -DBUILD_TESTING=ON >/dev/null
+    elif [ ! -f build/linux/CMakeCache.txt ]; then
+        cmake --preset linux -DBUILD_TESTING=OFF >/dev/null
+    fi
     cmake --build --preset linux
 }
 

@@ -92,7 +92,10 @@ void capture(const std::string& name)
     unsigned width = 0, height = 0, border = 0, depth = 0;
     XGetGeometry(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &root, &x, &y, &width, &height,
                  &border, &depth);
-    std::vector<unsigned char> pixels(std::size_t{width} * height * 4);
+    // One buffer for the life of the process, so that captures do not add to its memory as
+    // time goes on (a soak measures that).
+    static std::vector<unsigned char> pixels;
+    pixels.resize(std::size_t{width} * height * 4);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
                  GL_UNSIGNED_BYTE, pixels.data());
 

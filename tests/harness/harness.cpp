@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 
 std::string programPath()
 {
+    // Another build of the same program (a sanitizer build, say) can be put under the same tests.
+    if (const char* other = std::getenv("SPIN_PROGRAM_UNDER_TEST"))
+        return other;
     return SPIN_PROGRAM;
 }
 std::string probeLibrary()
@@ -238,13 +241,18 @@ XServer::XServer(int width, int height)
 
 XServer::~XServer()
 {
-    if (display_ != nullptr)
-        XCloseDisplay(display_);
     kill();
 }
 
 void XServer::kill()
 {
+    // Our own connection goes first: a server that vanishes under a connection ends the process
+    // that holds it (Xlib's I/O error handler).
+    if (display_ != nullptr)
+    {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
     if (pid_ > 0)
     {
         ::kill(pid_, SIGTERM);

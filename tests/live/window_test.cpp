@@ -48,6 +48,21 @@ TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
     EXPECT_TRUE(session.program().running()) << session.program().output();
 }
 
+std::vector<std::string> repeated(std::size_t count, const std::string& arg)
+{
+    return std::vector<std::string>(count, arg);
+}
+
+std::vector<std::string> numbered(std::size_t count)
+{
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < count; ++i)
+        args.push_back("-arg" + std::to_string(i));
+    return args;
+}
+
+// Whatever the command line holds, the toolkit sees it only as a program name: the window is
+// the normal one every time.
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, WindowTest,
     ::testing::Values(CommandLine{"none", {}},
@@ -55,7 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"-geometry", "100x100+5+5", "-iconic", "-display", ":99.9"}},
                       CommandLine{"gl_options", {"-gldebug", "-sync", "-direct", "-indirect"}},
                       CommandLine{"bad_values", {"-geometry", "garbage", "-display"}},
-                      CommandLine{"plain_words", {"hello", "world", "--help", "-v"}}),
+                      CommandLine{"every_option_bad_values",
+                                  {"-display", "nowhere:7", "-geometry", "-1x-1--5--5", "-iconic",
+                                   "-direct", "-indirect", "-gldebug", "-sync", "-geometry",
+                                   "99999999x99999999"}},
+                      CommandLine{"every_option_good_values",
+                                  {"-display", ":0", "-geometry", "640x480+10+10", "-iconic",
+                                   "-direct", "-gldebug", "-sync"}},
+                      CommandLine{"plain_words", {"hello", "world", "--help", "-v"}},
+                      CommandLine{"empty_arguments", {"", "", "", ""}},
+                      CommandLine{"not_utf8", {"\xff\xfe\xfd", "caf\xe9", "\xc3\x28", "\x80"}},
+                      CommandLine{"format_text", {"%s%s%s%n%n%n", "%x%p%999999d", "%"}},
+                      // The longest single argument Linux passes is 128 KiB.
+                      CommandLine{"argument_of_100_kib", {std::string(100 * 1024, 'g')}},
+                      CommandLine{"ten_thousand_arguments", numbered(10000)},
+                      CommandLine{"thousand_geometries", repeated(1000, "-geometry=1x1")}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WindowTitle, IsExactAndTheWindowIsTheOnlyOne)
