@@ -15,8 +15,16 @@ target_link_libraries(toolkit-libraries INTERFACE GLUT::GLUT OpenGL::GL)
 
 add_library(kernel-services OBJECT ${PROJECT_SOURCE_DIR}/src/kernel/posix.cpp)
 target_include_directories(kernel-services PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(kernel-services PRIVATE project-options)
+target_link_libraries(kernel-services PRIVATE program-options project-options)
 
 add_library(program-options INTERFACE)
 # Only what the program calls: libglut, libGL and libc, no C++ runtime it never uses.
 target_link_options(program-options INTERFACE -Wl,--as-needed)
+
+# A checking build of the program, to put under the live tests (scripts/test sanitize).
+option(SPIN_SANITIZE "Build the program with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(SPIN_SANITIZE)
+    target_compile_options(program-options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(program-options INTERFACE -fsanitize=address,undefined)
+endif()

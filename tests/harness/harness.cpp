@@ -490,7 +490,10 @@ Session::Session(const std::vector<std::string>& args, const std::vector<std::st
     std::vector<std::string> argv = wrapper;
     argv.push_back(programPath());
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"LD_PRELOAD=" + probeLibrary(), "PROBE_DIR=" + dir(),
+    // A sanitizer build under test brings a preload of its own (SPIN_EXTRA_PRELOAD).
+    const char* extra = std::getenv("SPIN_EXTRA_PRELOAD");
+    std::vector<std::string> env = {"LD_PRELOAD=" + probeLibrary() + (extra ? ":" + std::string(extra) : ""),
+                                    "PROBE_DIR=" + dir(),
                                     "LP_NUM_THREADS=1",
                                     "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
