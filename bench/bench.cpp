@@ -64,15 +64,6 @@ std::vector<std::string> baseEnvironment(const std::string& display, const std::
     return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> result;
-    for (auto& s : strings)
-        result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
 // Runs one command for `frames` frames; the preloaded counter ends it and reports the times.
 RunResult run(std::vector<std::string> argv, const std::string& display, const std::string& cache,
               long frames)
@@ -84,20 +75,9 @@ RunResult run(std::vector<std::string> argv, const std::string& display, const s
     env.push_back("LD_PRELOAD=" + std::string(BENCH_FRAME_LIMIT));
     env.push_back("BENCH_FRAMES=" + std::to_string(frames));
     env.push_back("BENCH_TIMES_FD=" + std::to_string(times[1]));
-    auto argp = pointers(argv);
-    auto envp = pointers(env);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, times[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
     const long long started = monotonicNs();
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = harness::spawnQuietly(argv, env, times[0]);
     close(times[1]);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + argv[0]);
     std::string text;
     char buffer[256];
     ssize_t n = 0;

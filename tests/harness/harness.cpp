@@ -75,6 +75,27 @@ static std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
+pid_t spawnQuietly(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   int closeInChild)
+{
+    std::vector<std::string> args = argv, vars = env;
+    auto argp = pointers(args);
+    auto envp = pointers(vars);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (closeInChild >= 0)
+        posix_spawn_file_actions_addclose(&actions, closeInChild);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
 static std::vector<std::string> environmentWith(const std::vector<std::string>& extra,
                                                 const std::vector<std::string>& unset)
 {
@@ -197,21 +218,17 @@ XServer::XServer(int width, int height)
                                      "-screen",
                                      "0",
                                      std::to_string(width) + "x" + std::to_string(height) + "x24"};
-    auto argp = pointers(args);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argp.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0)
+    try
+    {
+        pid_ = spawnQuietly(args, environmentWith({}, {}), fds[0]);
+    }
+    catch (...)
     {
         close(fds[0]);
-        throw std::runtime_error(std::string("cannot start Xvfb: ") + std::strerror(rc));
+        close(fds[1]);
+        throw;
     }
+    close(fds[1]);
 
     // Xvfb writes its display number and a newline once it accepts connections.
     std::string number;
@@ -492,10 +509,9 @@ Session::Session(const std::vector<std::string>& args, const std::vector<std::st
     argv.insert(argv.end(), args.begin(), args.end());
     // A sanitizer build under test brings a preload of its own (SPIN_EXTRA_PRELOAD).
     const char* extra = std::getenv("SPIN_EXTRA_PRELOAD");
-    std::vector<std::string> env = {"LD_PRELOAD=" + probeLibrary() + (extra ? ":" + std::string(extra) : ""),
-                                    "PROBE_DIR=" + dir(),
-                                    "LP_NUM_THREADS=1",
-                                    "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()};
+    std::vector<std::string> env = {
+        "LD_PRELOAD=" + probeLibrary() + (extra ? ":" + std::string(extra) : ""),
+        "PROBE_DIR=" + dir(), "LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     start(argv, env);
 }

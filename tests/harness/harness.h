@@ -40,6 +40,11 @@ class TempDir
     std::string path_;
 };
 
+// Starts argv with this environment and its standard streams on /dev/null; `closeInChild`, if
+// not -1, is a descriptor the child must not inherit. Throws if it cannot start.
+pid_t spawnQuietly(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   int closeInChild = -1);
+
 // A child process with its standard output and error kept in files.
 class Process
 {
