@@ -234,12 +234,12 @@ int main(int argc, char** argv)
             many.push_back(count(binary, manyFrames, dir));
             few.push_back(count(binary, fewFrames, dir));
         }
-        return [many = std::move(many), few = std::move(few), &manyFrames, &fewFrames]() mutable
+        const double span = static_cast<double>(manyFrames - fewFrames);
+        return [many = std::move(many), few = std::move(few), span]() mutable
         {
             std::vector<double> values;
             for (std::size_t i = 0; i < many.size(); ++i)
-                values.push_back((many[i].get() - few[i].get()) /
-                                 static_cast<double>(manyFrames - fewFrames));
+                values.push_back((many[i].get() - few[i].get()) / span);
             return median(values);
         };
     };
