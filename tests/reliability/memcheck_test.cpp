@@ -3,6 +3,7 @@
 // checked the same way, is caught.
 #include "live.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -100,6 +101,24 @@ TEST(Memcheck, ADeliberatelyLeakingBuildIsCaught)
         << "the leak is not traced to the program's own code:\n"
         << r.text;
     std::cout << "memcheck on the leaking build: " << r.definitely << " bytes definitely lost\n";
+}
+
+// Under the sanitizer run only (scripts/test sanitize names the builds): LeakSanitizer reports
+// the leaking build's lost blocks, traced to the program's own code, and fails the run.
+TEST(Sanitizers, ALeakInTheProgramsOwnCodeIsReported)
+{
+    const char* leaky = std::getenv("SPIN_LEAKY_UNDER_TEST");
+    if (leaky == nullptr)
+        GTEST_SKIP() << "only with a sanitizer build (scripts/test sanitize)";
+    setenv("SPIN_PROGRAM_UNDER_TEST", leaky, 1);
+    Session session({}, {"PROBE_EXIT_AFTER=20"});
+    unsetenv("SPIN_PROGRAM_UNDER_TEST");
+    const auto status = session.program().waitForExit(60s);
+    ASSERT_TRUE(status) << session.program().output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describeStatus(*status);
+    const std::string output = session.program().output();
+    EXPECT_NE(output.find("Direct leak"), std::string::npos) << output;
+    EXPECT_NE(output.find("leaky_swap.cpp"), std::string::npos) << output;
 }
 
 } // namespace
