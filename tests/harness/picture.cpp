@@ -242,6 +242,18 @@ Verdict compare(const harness::Frame& frame, double angleDegrees, const std::str
     return verdict;
 }
 
+Seen look(Display* display, Window window)
+{
+    Seen seen;
+    for (int attempt = 0; attempt < 5 && !seen.angle; ++attempt)
+    {
+        seen.picture = harness::screenshot(display, window);
+        if (seen.picture)
+            seen.angle = fitAngle(*seen.picture);
+    }
+    return seen;
+}
+
 const char* nameOf(Tint tint)
 {
     switch (tint)

@@ -34,6 +34,15 @@ Verdict compare(const harness::Frame& frame, double angleDegrees, const std::str
 // would accept it), if there is one.
 std::optional<double> fitAngle(const harness::Frame& frame);
 
+// What a window shows on the screen now, and the angle of the square it shows exactly, if any.
+// A read that catches the server between two frames' updates is read again.
+struct Seen
+{
+    std::optional<harness::Frame> picture;
+    std::optional<double> angle;
+};
+Seen look(Display* display, Window window);
+
 enum class Tint
 {
     red,

@@ -193,9 +193,9 @@ TEST(Visibility, HiddenOrCoveredItDrawsOnAndShowsTheRightFrameAgain)
     EXPECT_TRUE(showsItsAngle(*uncovered));
     // And what reaches the screen is the square again.
     std::this_thread::sleep_for(100ms);
-    const auto onScreen = screenshot(display, window);
-    ASSERT_TRUE(onScreen);
-    EXPECT_TRUE(picture::fitAngle(*onScreen)) << "the screen does not show the square";
+    const auto onScreen = picture::look(display, window);
+    ASSERT_TRUE(onScreen.picture);
+    EXPECT_TRUE(onScreen.angle) << "the screen does not show the square";
     std::cout << "visibility: " << hidden->index - before->index << " frames drawn in 300 ms "
               << "while unmapped; " << uncovered->index - covered->index
               << " frames from covered to uncovered\n";

@@ -119,24 +119,11 @@ Launch underWine(const std::vector<std::string>& args = {})
              "LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()}};
 }
 
-// What the window shows now, as the angle of the square it shows exactly. A read that catches
-// the server between two frames' updates is read again.
-struct Seen
-{
-    std::optional<Frame> picture;
-    std::optional<double> angle;
-};
+using picture::Seen;
 
 Seen look(Session& session)
 {
-    Seen seen;
-    for (int attempt = 0; attempt < 5 && !seen.angle; ++attempt)
-    {
-        seen.picture = screenshot(session.display(), session.window());
-        if (seen.picture)
-            seen.angle = picture::fitAngle(*seen.picture);
-    }
-    return seen;
+    return picture::look(session.display(), session.window());
 }
 
 std::string saveForReport(const Seen& seen, const std::string& name)
