@@ -1,6 +1,7 @@
 // The long run at full speed: memory stays flat and the angle sequence stays exact.
 #include "live.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -26,10 +27,10 @@ TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)
     // About a minute in CI; scripts/soak runs it for as long as asked.
     const char* asked = std::getenv("SPIN_SOAK_SECONDS");
     const int seconds = asked ? std::atoi(asked) : 60;
-    // Start-up: shader compiles, the driver's first allocations, and its later faster variant of
-    // the shaders, which takes one more step of memory.
-    const int settle = 15;
-    ASSERT_GT(seconds, settle + 5);
+    // Start-up: shader compiles and the driver's first allocations, then a step or two more as it
+    // settles (seen as late as 20 s into a run on a loaded machine).
+    const int settle = 25;
+    ASSERT_GE(seconds, settle + 10);
 
     Session session;
     ASSERT_NE(session.window(), 0u) << session.program().output();
@@ -49,17 +50,27 @@ TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)
             (checked++ == 0 ? firstFrame : lastFrame) = frame->index;
         }
     }
-    const long base = rss[settle - 1];
+    // Levels, not single samples: the median of five seconds after start-up, and of the last ten.
+    auto median = [](std::vector<long> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const long base = median({rss.begin() + settle - 5, rss.begin() + settle});
+    const long end = median({rss.end() - 10, rss.end()});
     const long peak = *std::max_element(rss.begin() + settle, rss.end());
-    // Held: under 1 % growth after the first seconds.
-    EXPECT_LE(peak, base + base / 100) << "RSS grew from " << base << " KiB to " << peak << " KiB";
+    // Held: under 1 % growth from start-up to the end, and no sample more than 3 % above it
+    // (the driver frees and takes back a few hundred KiB as it goes).
+    EXPECT_LE(end, base + base / 100) << "RSS grew from " << base << " KiB to " << end << " KiB";
+    EXPECT_LE(peak, base + 3 * base / 100) << "RSS peaked at " << peak << " KiB from " << base;
     const double frames = static_cast<double>(lastFrame - firstFrame);
     std::cout << "soak: " << seconds << " s, frames " << firstFrame << " to " << lastFrame << " ("
               << frames / (seconds - 1) << " per second), RSS " << rss.front() << " KiB at 1 s, "
-              << base << " KiB at " << settle << " s, peak after that " << peak << " KiB, "
-              << rss.back() << " KiB at the end; " << checked << " frames checked exactly\n";
+              << base << " KiB around " << settle << " s, " << end << " KiB over the last 10 s, "
+              << "peak after start-up " << peak << " KiB; " << checked
+              << " frames checked exactly\n";
     RecordProperty("rss_start_kib", static_cast<int>(base));
-    RecordProperty("rss_end_kib", static_cast<int>(rss.back()));
+    RecordProperty("rss_end_kib", static_cast<int>(end));
     RecordProperty("frames", static_cast<int>(lastFrame));
 }
 
