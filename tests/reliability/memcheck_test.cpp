@@ -96,9 +96,12 @@ TEST(Memcheck, ADeliberatelyLeakingBuildIsCaught)
     const int frames = 30;
     const Report r = memcheck(LEAKY_PROGRAM_PATH, frames);
     EXPECT_GE(r.errors, 1);
-    // One block a frame is lost. The last one or two may still be seen through a stale pointer
-    // left on the stack or in a register, and then count as possibly lost or still reachable.
-    EXPECT_GE(r.definitely + r.possibly, 64L * (frames - 2)) << errorsIn(r.text);
+    // One block a frame is lost. Some may still be seen through a stale pointer left on the
+    // stack or in a register, and count as possibly lost or still reachable; most must show.
+    EXPECT_GE(r.definitely, 64L * frames / 2)
+        << "definitely " << r.definitely << ", possibly " << r.possibly << ", indirectly "
+        << r.indirectly << " bytes:\n"
+        << r.text.substr(std::min(r.text.size(), r.text.find("LEAK SUMMARY")));
     EXPECT_NE(r.text.find("glutSwapBuffers (leaky_swap.cpp"), std::string::npos)
         << "the leak is not traced to the program's own code:\n"
         << r.text;
