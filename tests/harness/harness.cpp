@@ -561,7 +561,13 @@ std::optional<Frame> frameWithSize(Session& session, int width, int height, Mill
         last = std::move(frame);
         if (last->width == width && last->height == height && last->viewport[2] == width &&
             last->viewport[3] == height)
+        {
+            // The driver may still draw the first frame after a resize into buffers of the old
+            // size; judge the one after it.
+            if (auto settled = session.nextFrame(timeout))
+                last = std::move(settled);
             break;
+        }
     }
     return last;
 }

@@ -196,7 +196,8 @@ void clickButton(Display* display, Window window, unsigned button, int x, int y)
 void movePointer(Display* display, Window window, int x, int y);
 
 // Captures frames until one is drawn in a window of this size with a viewport of this size, or
-// the time-out passes; gives the last frame captured either way, so a test can show what it saw.
+// the time-out passes, then one more (the driver may lag a frame behind a resize); gives the last
+// frame captured either way, so a test can show what it saw.
 std::optional<Frame> frameWithSize(Session& session, int width, int height, Millis timeout = 10s);
 
 std::string describeStatus(int status);
