@@ -132,7 +132,8 @@ struct Launch
 class Session
 {
   public:
-    // Any other command: no frame probe, so only frame() and nextFrame() do not apply.
+    // Any other command (the Windows build under Wine, say): no frame probe is in it, so frame()
+    // and nextFrame() do not apply.
     explicit Session(const Launch& launch);
     // `wrapper` runs the program under another (a tracer, say): wrapper..., program, args...
     explicit Session(const std::vector<std::string>& args = {},

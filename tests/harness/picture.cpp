@@ -9,6 +9,10 @@
 namespace picture
 {
 
+const float cornerColour[4][3] = {
+    {1.0f, 0.1f, 0.1f}, {0.1f, 0.1f, 1.0f}, {0.1f, 1.0f, 0.1f}, {1.0f, 1.0f, 0.1f}};
+const float cornerPosition[4][2] = {{-0.6f, -0.6f}, {0.6f, -0.6f}, {0.6f, 0.6f}, {-0.6f, 0.6f}};
+
 namespace
 {
 
@@ -16,11 +20,6 @@ struct Point
 {
     double x, y;
 };
-
-// The corners in drawing order: colour and position, as the single-precision values drawn.
-const float cornerColour[4][3] = {
-    {1.0f, 0.1f, 0.1f}, {0.1f, 0.1f, 1.0f}, {0.1f, 1.0f, 0.1f}, {1.0f, 1.0f, 0.1f}};
-const float cornerPosition[4][2] = {{-0.6f, -0.6f}, {0.6f, -0.6f}, {0.6f, 0.6f}, {-0.6f, 0.6f}};
 
 // The two ways to split the quad into triangles for shading: along corners 1-3 or 2-4.
 const int splits[2][2][3] = {{{0, 1, 2}, {0, 2, 3}}, {{0, 1, 3}, {1, 2, 3}}};

@@ -11,6 +11,11 @@
 namespace picture
 {
 
+// The corners in drawing order, as the single-precision values drawn: red, blue, green, yellow
+// from the lower left, anticlockwise.
+extern const float cornerColour[4][3];
+extern const float cornerPosition[4][2];
+
 // Per channel, out of 255: interpolated colours may round either way.
 constexpr int colourTolerance = 2;
 // Pixels whose centre lies this close (in pixels) to an edge of the square may go either way.

@@ -86,10 +86,6 @@ TEST(GlCallStream, IsTheViewportThenTheSameFrameOverAndOverAQuarterDegreeApart)
     EXPECT_EQ(calls[i].values, (std::vector<std::string>{"0", "0", "352", "288"}));
     ++i;
 
-    const float corners[4][5] = {{1.0f, 0.1f, 0.1f, -0.6f, -0.6f},
-                                 {0.1f, 0.1f, 1.0f, 0.6f, -0.6f},
-                                 {0.1f, 1.0f, 0.1f, 0.6f, 0.6f},
-                                 {1.0f, 1.0f, 0.1f, -0.6f, 0.6f}};
     auto expectCall = [&](const char* name, std::uint64_t k)
     {
         if (i >= calls.size() || calls[i].name != name)
@@ -118,20 +114,20 @@ TEST(GlCallStream, IsTheViewportThenTheSameFrameOverAndOverAQuarterDegreeApart)
         ASSERT_EQ(asFloat(rotate[3]), 1.0f);
         if (!expectCall("glBegin", k) || calls[i++].values != std::vector<std::string>{"GL_QUADS"})
             FAIL() << "frame " << k << ": not GL_QUADS";
-        for (const auto& corner : corners)
+        for (int c = 0; c < 4; ++c)
         {
             if (!expectCall("glColor3f", k))
                 FAIL();
             const auto& colour = calls[i++].values;
             ASSERT_EQ(colour.size(), 3u);
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(asFloat(colour[static_cast<std::size_t>(c)]), corner[c]);
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                ASSERT_EQ(asFloat(colour[channel]), picture::cornerColour[c][channel]);
             if (!expectCall("glVertex2f", k))
                 FAIL();
             const auto& vertex = calls[i++].values;
             ASSERT_EQ(vertex.size(), 2u);
-            ASSERT_EQ(asFloat(vertex[0]), corner[3]);
-            ASSERT_EQ(asFloat(vertex[1]), corner[4]);
+            ASSERT_EQ(asFloat(vertex[0]), picture::cornerPosition[c][0]);
+            ASSERT_EQ(asFloat(vertex[1]), picture::cornerPosition[c][1]);
         }
         for (const char* name : {"glEnd", "glPopMatrix"})
         {
