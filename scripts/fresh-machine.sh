@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# scripts/test fresh [linux|windows|web|all]
+#
+# Proves the README on a machine nobody prepared: bootstraps a minimal Debian 12 root, gives it
+# only what a fresh machine on this network would have (the trusted certificates, apt and npm
+# proxy settings), adds a user with sudo, clones the current commit into that user's home, and
+# there, as that user, runs `scripts/run` with no display and then `scripts/test` (all builds,
+# or the one named). It prints each step with its time and the tests' summaries.
+#
+# The root runs in mount and PID namespaces of its own, entered with pivot_root, so that to the
+# programs in it (Chromium's sandbox included) it is a machine's own root, not a chroot. Its
+# mounts (/proc, /sys, /dev, /dev/pts, /dev/shm) exist only in that mount namespace, and every
+# process in it ends with it; the trap below also ends it on failure or Ctrl-C and checks that
+# nothing is left mounted or running before the root is deleted.
+#
+# Downloads are kept between runs under /var/cache/spinning-square (the bootstrap's and apt's
+# .deb files); they only save time: every file is checked against the archive's signed indexes.
+# SPIN_KEEP_FRESH_ROOT=1 keeps the root afterwards, for a look inside.
+set -euo pipefail
+what=${1:-linux}
+case "$what" in
+linux | windows | web | all) ;;
+*)
+    echo "usage: scripts/test fresh [linux|windows|web|all]" >&2
+    exit 2
+    ;;
+esac
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Bootstrapping a root and entering it needs root: asking sudo."
+    exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" bash "$0" "$what"
+fi
+cd "$top"
+. scripts/lib.sh
+
+commit=$(git rev-parse HEAD)
+cache=/var/cache/spinning-square/fresh-machine
+user=newcomer
+home=/home/$user
+clone=$home/spinning-square
+results=$top/build/fresh
+mkdir -p "$results" "$cache/debootstrap" "$cache/apt-archives/partial"
+: >"$results/summary.txt"
+rm -rf "$results/logs"
+
+work=
+inside=
+timings=()
+
+finish() {
+    local status=$?
+    trap - EXIT INT TERM
+    if [ -n "$inside" ] && kill -0 "$inside" 2>/dev/null; then
+        echo "ending everything still running in the root …"
+        kill -KILL "$inside" 2>/dev/null || true
+    fi
+    wait 2>/dev/null || true
+    if [ -n "$work" ]; then
+        # The namespaces hold the root's mounts; nothing of it may be left mounted out here.
+        local mounted
+        mounted=$(awk -v w="$work/" 'index($2 "/", w) == 1 { print $2 }' /proc/self/mounts | sort -r)
+        if [ -n "$mounted" ]; then
+            echo "unmounting what is left under $work …"
+            printf '%s\n' "$mounted" | xargs -r -n 1 umount -l
+        fi
+        local left=()
+        for proc in /proc/[0-9]*; do
+            case "$(readlink "$proc/root" 2>/dev/null)" in
+            "$work"/*) left+=("${proc#/proc/}") ;;
+            esac
+        done
+        if [ ${#left[@]} -gt 0 ]; then
+            echo "ending processes left in the root: ${left[*]}"
+            kill -KILL "${left[@]}" 2>/dev/null || true
+        fi
+        if [ -d "$work/root$clone/build/logs" ]; then
+            rm -rf "$results/logs"
+            cp -r "$work/root$clone/build/logs" "$results/logs"
+        fi
+        if [ -n "${SPIN_KEEP_FRESH_ROOT:-}" ]; then
+            echo "kept the root at $work/root"
+        elif ! awk -v w="$work/" 'index($2 "/", w) == 1 { found = 1 } END { exit !found }' \
+            /proc/self/mounts; then
+            rm -rf "$work"
+        else
+            echo "something is still mounted under $work: not deleting it" >&2
+        fi
+    fi
+    if [ ${#timings[@]} -gt 0 ]; then
+        echo
+        echo "fresh Debian 12 root, scripts/test $what, commit ${commit:0:12}:"
+        printf '  %s\n' "${timings[@]}" | tee -a "$results/summary.txt"
+        if [ -f "$results/logs/test-output.txt" ]; then
+            grep -E 'tests passed|tests failed|Total Test time|^# (tests|pass|fail)' \
+                "$results/logs/test-output.txt" | sed 's/^/  /' | tee -a "$results/summary.txt"
+        fi
+        echo "  logs: $results"
+    fi
+    [ "$status" -eq 0 ] && echo "fresh machine: passed" || echo "fresh machine: FAILED ($status)"
+    exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Runs a step and notes how long it took.
+timed() {
+    local name=$1 start=$SECONDS status=0
+    shift
+    step "== $name"
+    "$@" || status=$?
+    timings+=("$(printf '%-58s %5d s%s' "$name" $((SECONDS - start)) \
+        "$([ "$status" -eq 0 ] || echo ", FAILED ($status)")")")
+    return "$status"
+}
+
+# The Debian archive this machine's apt uses, as "URI suite component" lines; Debian's own
+# mirror if its indexes are not there.
+debian_archive() {
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+        'Created-By: Packages' 'Origin: Debian' 2>/dev/null | sort -u | grep ' bookworm' ||
+        printf '%s\n' 'http://deb.debian.org/debian/ bookworm main' \
+            'http://deb.debian.org/debian/ bookworm-updates main' \
+            'http://deb.debian.org/debian-security/ bookworm-security main'
+}
+
+bootstrap() {
+    need_packages debootstrap
+    work=$(mktemp -d /var/tmp/spinning-square-fresh.XXXXXX)
+    local mirror
+    mirror=$(debian_archive | awk '$2 == "bookworm" { print $1; exit }')
+    step "debootstrap --variant=minbase bookworm $work/root $mirror"
+    quietly fresh-bootstrap debootstrap --variant=minbase --cache-dir="$cache/debootstrap" \
+        bookworm "$work/root" "$mirror"
+}
+
+# Only what a fresh machine on this network would have: its archive, name service, trusted
+# certificates and proxy settings.
+configure() {
+    local root=$work/root
+    debian_archive | awk '{ s[$1 " " $2] = s[$1 " " $2] " " $3 }
+        END { for (k in s) print "deb " k s[k] }' | sort >"$root/etc/apt/sources.list"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\tlocalhost ip6-localhost ip6-loopback\n' \
+        "$(hostname)" >"$root/etc/hosts"
+    hostname >"$root/etc/hostname"
+    # Certificates this machine trusts beyond Debian's own (installed with ca-certificates).
+    if [ -d /usr/local/share/ca-certificates ]; then
+        mkdir -p "$root/usr/local/share/ca-certificates"
+        cp -r /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+    fi
+    apt-config dump | grep -iE '^Acquire::[a-z]+::Proxy' >"$root/etc/apt/apt.conf.d/80proxy" ||
+        rm -f "$root/etc/apt/apt.conf.d/80proxy"
+    local npmrc
+    for npmrc in /etc/npmrc /usr/etc/npmrc; do
+        if [ -f "$npmrc" ]; then
+            mkdir -p "$root$(dirname "$npmrc")"
+            grep -E '^\s*(registry|proxy|https-proxy|noproxy|cafile|strict-ssl)\s*=' "$npmrc" \
+                >"$root$npmrc" || rm -f "$root$npmrc"
+        fi
+    done
+    git -C "$top" bundle create "$root/tmp/spinning-square.bundle" HEAD 2>/dev/null
+}
+
+# Runs the rest of the script's argument, as root, inside the root's own namespaces.
+inside_root() {
+    local root=$work/root
+    unshare --mount --pid --fork --kill-child --propagation private \
+        bash -c "$(declare -f enter_root)"'; enter_root "$@"' enter_root "$root" "$cache" "$@" &
+    inside=$!
+    wait "$inside"
+}
+
+# In the new mount namespace: the root's mounts, then pivot_root into it.
+enter_root() {
+    set -euo pipefail
+    local root=$1 cache=$2
+    shift 2
+    mount --bind "$root" "$root"
+    mount -t proc -o nosuid,nodev,noexec proc "$root/proc"
+    mount -t sysfs -o nosuid,nodev,noexec,ro sysfs "$root/sys"
+    mount --bind /dev "$root/dev"
+    mount --bind /dev/pts "$root/dev/pts"
+    mount -t tmpfs -o nosuid,nodev,mode=1777 shm "$root/dev/shm"
+    mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives"
+    cd "$root"
+    mkdir -p .host
+    pivot_root . .host
+    cd /
+    umount -l /.host
+    rmdir /.host
+    exec env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "$@"
+}
+
+# The packages a newcomer adds first, and the newcomer: a user who may use sudo.
+prepare_machine() {
+    inside_root bash -c "
+        set -euo pipefail
+        apt-get update >>/tmp/setup.log 2>&1
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+            git ca-certificates sudo >>/tmp/setup.log 2>&1 || { tail -n 40 /tmp/setup.log; exit 1; }
+        useradd --create-home --shell /bin/bash --groups sudo $user
+        echo '$user ALL=(ALL) NOPASSWD: ALL' >/etc/sudoers.d/$user
+        chmod 0440 /etc/sudoers.d/$user"
+}
+
+# A command as the newcomer, in a login shell of theirs: their environment, no DISPLAY.
+as_newcomer() {
+    inside_root runuser --login "$user" --whitelist-environment=http_proxy,https_proxy,no_proxy \
+        --command "$1"
+}
+
+timed "bootstrap a minimal Debian 12 root" bootstrap
+timed "configure it as a machine on this network" configure
+timed "install git, ca-certificates and sudo; add a user" prepare_machine
+timed "clone commit ${commit:0:12} to $clone" \
+    as_newcomer "git clone --quiet /tmp/spinning-square.bundle $clone &&
+        git -C $clone checkout --quiet $commit && git -C $clone log -1 --format='%h %s'"
+
+suite=
+[ "$what" = linux ] || suite=" $what"
+timed "scripts/run (no DISPLAY), as $user" as_newcomer "cd $clone && scripts/run"
+# The test output is kept with the logs, for the summary.
+timed "scripts/test$suite, as $user" as_newcomer "cd $clone && mkdir -p build/logs &&
+    scripts/test$suite 2>&1 | tee build/logs/test-output.txt; exit \${PIPESTATUS[0]}"
