@@ -5,7 +5,8 @@
 // frames per second, time to the first frame (warm and cold shader cache) and peak RSS, each as
 // a ratio program / reference from the same run; glxgears at the same size as a peer's figure;
 // and the sizes of the binaries. Prints one table.
-#include "harness.h"
+#include "process.h"
+#include "x_server.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <future>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -25,7 +25,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace
@@ -45,23 +44,13 @@ long long monotonicNs()
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
+// This process's environment for a run: its own display, one driver thread and shader cache,
+// and none of the settings a run of ours may have left behind.
 std::vector<std::string> baseEnvironment(const std::string& display, const std::string& cache)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-    {
-        const std::string entry = *e;
-        for (const char* drop :
-             {"DISPLAY=", "LD_PRELOAD=", "MESA_SHADER_CACHE_DIR=", "LP_NUM_THREADS=", "BENCH_"})
-            if (entry.rfind(drop, 0) == 0)
-                goto skip;
-        env.push_back(entry);
-    skip:;
-    }
-    env.push_back("DISPLAY=" + display);
-    env.push_back("LP_NUM_THREADS=1");
-    env.push_back("MESA_SHADER_CACHE_DIR=" + cache);
-    return env;
+    return harness::environmentWith(
+        {"DISPLAY=" + display, "LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + cache},
+        {"LD_PRELOAD", "BENCH_FRAMES", "BENCH_TIMES_FD"});
 }
 
 // Runs one command for `frames` frames; the preloaded counter ends it and reports the times.
@@ -75,8 +64,12 @@ RunResult run(std::vector<std::string> argv, const std::string& display, const s
     env.push_back("LD_PRELOAD=" + std::string(BENCH_FRAME_LIMIT));
     env.push_back("BENCH_FRAMES=" + std::to_string(frames));
     env.push_back("BENCH_TIMES_FD=" + std::to_string(times[1]));
+    harness::Spawn what;
+    what.argv = std::move(argv);
+    what.env = std::move(env);
+    what.keepFromChild = times[0];
     const long long started = monotonicNs();
-    const pid_t pid = harness::spawnQuietly(argv, env, times[0]);
+    const pid_t pid = harness::spawn(what);
     close(times[1]);
     std::string text;
     char buffer[256];
@@ -94,7 +87,7 @@ RunResult run(std::vector<std::string> argv, const std::string& display, const s
     while (lines >> word >> value)
         (word == "first" ? first : last) = value;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || first == 0 || last == 0)
-        throw std::runtime_error(argv[0] + " did not run to " + std::to_string(frames) +
+        throw std::runtime_error(what.argv[0] + " did not run to " + std::to_string(frames) +
                                  " frames (" + harness::describeStatus(status) + ", reported \"" +
                                  text + "\")");
     RunResult r;
@@ -162,7 +155,7 @@ long fileSize(const std::string& path)
 int main(int argc, char** argv)
 {
     bool quick = false;
-    std::string program = harness::programPath();
+    std::string program = BENCH_PROGRAM;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--quick") == 0)

@@ -53,7 +53,9 @@ need_packages() {
             missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    step "installing ${#missing[@]} packages: ${missing[*]} …"
+    local noun=packages
+    [ ${#missing[@]} -eq 1 ] && noun=package
+    step "installing ${#missing[@]} $noun: ${missing[*]} …"
     quietly apt as_root apt-get update
     quietly apt as_root env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y --no-install-recommends "${missing[@]}"

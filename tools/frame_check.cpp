@@ -1,37 +1,102 @@
-// frame-check FRAME...
+// frame-check FRAME.bin...
+// frame-check --frame=K --viewport=X,Y,WIDTH,HEIGHT --size=WIDTHxHEIGHT PIXELS.rgba
 //
-// Compares captured frames (the frame probe's format: number, viewport, RGBA rows bottom-up)
-// with the square computed for each frame's own angle, a quarter degree per frame. Prints what
-// it expected and saw for each; exits 0 only if every frame matches. Lets a capture made
-// elsewhere (a browser, say) be judged by the same reference picture as the live tests.
-#include "harness.h"
+// Compares captured frames with the square computed for each frame's own angle, a quarter
+// degree per frame: frame files as the frame probe writes them, or raw RGBA pixels (bottom row
+// first) with the frame's number, viewport and size given, as a browser captures them. Prints
+// what it expected and saw for each; exits 0 only if every frame matches. A frame that does not
+// match is saved beside its file as -seen.png and -expected.png.
+#include "frame_file.h"
+#include "oracle.h"
 #include "picture.h"
+#include "png_file.h"
 
 #include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+std::optional<frames::Frame> rawFrame(const std::string& path, std::uint64_t index,
+                                      const oracle::Viewport& viewport, int width, int height)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string pixels = bytes.str();
+    frames::Frame frame;
+    frame.index = index;
+    frame.viewport = viewport;
+    frame.image.width = width;
+    frame.image.height = height;
+    frame.image.rgba.assign(pixels.begin(), pixels.end());
+    if (!in || frame.image.rgba.size() !=
+                   static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return std::nullopt;
+    return frame;
+}
+
+bool judge(const std::string& path, const std::optional<frames::Frame>& frame)
+{
+    if (!frame)
+    {
+        std::printf("%s: not a frame\n", path.c_str());
+        return false;
+    }
+    const oracle::Verdict verdict = oracle::compare(
+        frame->image, frame->viewport, static_cast<double>(oracle::angleOfFrame(frame->index)));
+    std::printf("%s: frame %llu %s: %s\n", path.c_str(),
+                static_cast<unsigned long long>(frame->index),
+                verdict.matches ? "matches" : "DIFFERS", verdict.report.c_str());
+    if (!verdict.matches)
+    {
+        harness::writePng(path + "-seen.png", frame->image);
+        harness::writePng(path + "-expected.png", verdict.expected);
+    }
+    return verdict.matches;
+}
+
+int usage(const char* name)
+{
+    std::fprintf(stderr,
+                 "usage: %s FRAME.bin...\n"
+                 "       %s --frame=K --viewport=X,Y,WIDTH,HEIGHT --size=WIDTHxHEIGHT PIXELS\n",
+                 name, name);
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
+        return usage(argv[0]);
+    try
     {
-        std::fprintf(stderr, "usage: %s FRAME...\n", argv[0]);
-        return 2;
-    }
-    bool allMatch = true;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string path = argv[i];
-        const auto frame = harness::readFrame(path);
-        if (!frame)
+        if (std::string(argv[1]).rfind("--", 0) == 0)
         {
-            std::printf("%s: not a frame\n", path.c_str());
-            allMatch = false;
-            continue;
+            unsigned long long index = 0;
+            oracle::Viewport viewport;
+            int width = 0, height = 0;
+            if (argc != 5 || std::sscanf(argv[1], "--frame=%llu", &index) != 1 ||
+                std::sscanf(argv[2], "--viewport=%d,%d,%d,%d", &viewport.x, &viewport.y,
+                            &viewport.width, &viewport.height) != 4 ||
+                std::sscanf(argv[3], "--size=%dx%d", &width, &height) != 2 || width < 0 ||
+                height < 0)
+                return usage(argv[0]);
+            return judge(argv[4], rawFrame(argv[4], index, viewport, width, height)) ? 0 : 1;
         }
-        const auto verdict =
-            picture::compare(*frame, picture::angleOfFrame(frame->index), path + "-mismatch");
-        std::printf("%s: %s: %s\n", path.c_str(), verdict.matches ? "matches" : "DIFFERS",
-                    verdict.report.c_str());
-        allMatch = allMatch && verdict.matches;
+        bool allMatch = true;
+        for (int i = 1; i < argc; ++i)
+            allMatch = judge(argv[i], frames::readFrame(argv[i])) && allMatch;
+        return allMatch ? 0 : 1;
     }
-    return allMatch ? 0 : 1;
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

@@ -3,7 +3,13 @@
 // Starts a private virtual X server, runs PROGRAM on it for a few seconds, saves a PNG of its
 // window, then presses Escape and reports how the program ended. Exits 0 only if the window
 // appeared, the picture was saved and the program ended with status 0.
-#include "harness.h"
+#include "input.h"
+#include "oracle.h"
+#include "png_file.h"
+#include "process.h"
+#include "screen.h"
+#include "window.h"
+#include "x_server.h"
 
 #include <X11/keysym.h>
 #include <cstdio>
@@ -26,16 +32,20 @@ int main(int argc, char** argv)
     {
         XServer server;
         TempDir logs;
-        Process process({program}, {"DISPLAY=" + server.name()}, logs.path());
-        const Window window = findWindow(server.display(), "GLUT example for QIRO", 10s);
+        Spawn what;
+        what.argv = {program};
+        what.env = environmentWith({"DISPLAY=" + server.name()});
+        Process process(what, logs.path());
+        const Window window = findWindow(server.display(), oracle::windowTitle, 10s);
         if (window == 0)
         {
             std::fprintf(stderr, "no window appeared; the program said:\n%s\n",
                          process.output().c_str());
             return 1;
         }
-        std::printf("window \"GLUT example for QIRO\" is up on virtual display %s\n",
+        std::printf("window \"%s\" is up on virtual display %s\n", oracle::windowTitle,
                     server.name().c_str());
+        // What a person would see after watching it for a while.
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const auto picture = screenshot(server.display(), window);
         if (!picture)

@@ -1,9 +1,9 @@
 // The frame routine against a recording stand-in for GL: the calls of one frame in their order,
-// and the angle over more frames than a real run could draw in hours.
+// and the angle over more frames than a real run could draw in hours. The frame routine's angle
+// lives for the whole process, so each test works from wherever the frames have got to.
 #include "recording_gl.h"
 #include "spin/spin.h"
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 using namespace recording;
@@ -11,13 +11,13 @@ using namespace recording;
 namespace
 {
 
-void drawFrames(std::uint64_t count)
+void drawFramesUpTo(std::uint64_t frame)
 {
-    for (std::uint64_t i = 0; i < count; ++i)
+    while (framesDrawn < frame)
         drawFrame();
 }
 
-std::vector<Call> recordOneFrame()
+std::vector<oracle::GlCall> recordOneFrame()
 {
     calls.clear();
     keepCalls = true;
@@ -30,61 +30,40 @@ std::vector<Call> recordOneFrame()
 // 2^24 and beyond, where a float that only grows would be stuck at 4,194,304 for good.
 TEST(LongRun, EveryFrameIsAtItsOwnAngleWellPastTwoToTheTwentyFour)
 {
-    struct Checkpoint
+    const std::uint64_t checkpoints[] = {1,
+                                         oracle::framesPerTurn,
+                                         oracle::framesPerTurn + 1,
+                                         std::uint64_t{1} << 24,
+                                         (std::uint64_t{1} << 24) + 1,
+                                         (std::uint64_t{1} << 24) + 2,
+                                         (std::uint64_t{1} << 25) + 3};
+    // Every frame's angle is checked as it is drawn; these are also looked at one by one (those
+    // that other tests have not drawn already).
+    for (const auto checkpoint : checkpoints)
     {
-        std::uint64_t frame;
-        float angle;
-    };
-    const Checkpoint checkpoints[] = {
-        {1, 0.25f},
-        {1440, 0.0f},
-        {1441, 0.25f},
-        {std::uint64_t{1} << 24, 304.0f}, // 4,194,304 degrees is 11,650 turns and 304 degrees
-        {(std::uint64_t{1} << 24) + 1, 304.25f},
-        {(std::uint64_t{1} << 24) + 2, 304.5f},
-        {(std::uint64_t{1} << 25) + 3, 248.75f},
-    };
-    // The checkpoints count from the first frame: this runs first, in a fresh process.
-    ASSERT_EQ(framesDrawn, 0u) << "run this test on its own or first";
-    for (const auto& checkpoint : checkpoints)
-    {
-        drawFrames(checkpoint.frame - framesDrawn);
+        if (checkpoint < framesDrawn)
+            continue;
+        drawFramesUpTo(checkpoint);
         recordOneFrame();
-        EXPECT_EQ(lastAngle, checkpoint.angle) << "frame " << checkpoint.frame;
+        EXPECT_EQ(lastAngle, oracle::angleOfFrame(checkpoint)) << "frame " << checkpoint;
     }
+    EXPECT_GT(framesDrawn, std::uint64_t{1} << 25);
     EXPECT_EQ(wrongAngles, 0u) << "first at frame " << firstWrongFrame << ": drawn at "
                                << firstWrongAngle;
 }
 
-TEST(Frame, IsTheseCallsInThisOrderWithTheseExactValues)
+TEST(Frame, IsTheOraclesCallsInTheirOrderWithTheirExactValues)
 {
     const std::uint64_t k = framesDrawn;
-    const std::uint32_t angle = bits(static_cast<float>(k % 1440) * 0.25f);
-    const std::uint32_t one = 0x3F800000, tenth = 0x3DCCCCCD, zero = 0;
-    const std::uint32_t plus = 0x3F19999A, minus = 0xBF19999A; // +-0.6
-    const std::vector<Call> expected = {
-        {"glClear", {GL_COLOR_BUFFER_BIT}},
-        {"glPushMatrix", {}},
-        {"glRotatef", {angle, zero, zero, one}},
-        {"glBegin", {GL_QUADS}},
-        {"glColor3f", {one, tenth, tenth}},
-        {"glVertex2f", {minus, minus}},
-        {"glColor3f", {tenth, tenth, one}},
-        {"glVertex2f", {plus, minus}},
-        {"glColor3f", {tenth, one, tenth}},
-        {"glVertex2f", {plus, plus}},
-        {"glColor3f", {one, one, tenth}},
-        {"glVertex2f", {minus, plus}},
-        {"glEnd", {}},
-        {"glPopMatrix", {}},
-        {"glutSwapBuffers", {}},
-    };
+    const auto expected = oracle::frameCalls(oracle::angleOfFrame(k));
     const auto seen = recordOneFrame();
     ASSERT_EQ(seen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
         EXPECT_EQ(seen[i].name, expected[i].name) << "call " << i;
-        EXPECT_EQ(seen[i].args, expected[i].args) << "call " << i << " " << expected[i].name;
+        EXPECT_TRUE(seen[i].args == expected[i].args)
+            << "frame " << k << ", call " << i << ": expected " << oracle::describe(expected[i])
+            << ", saw " << oracle::describe(seen[i]);
     }
 }
 
@@ -94,8 +73,8 @@ TEST(Frame, AdvancesAQuarterDegreeAfterEachSwap)
     recordOneFrame();
     const float drawnAt = lastAngle;
     recordOneFrame();
-    EXPECT_EQ(lastAngle - drawnAt == 0.25f || (drawnAt == 359.75f && lastAngle == 0.0f), true)
-        << "frame " << k << " at " << drawnAt << ", frame " << k + 1 << " at " << lastAngle;
+    EXPECT_EQ(drawnAt, oracle::angleOfFrame(k));
+    EXPECT_EQ(lastAngle, oracle::angleOfFrame(k + 1));
 }
 
 } // namespace

@@ -2,41 +2,39 @@
 
 #include <GL/glut.h>
 
-#include <cstring>
-
 namespace recording
 {
 
 bool keepCalls = false;
-std::vector<Call> calls;
+std::vector<oracle::GlCall> calls;
 std::uint64_t framesDrawn = 0;
 float lastAngle = 0.0f;
 std::uint64_t wrongAngles = 0;
 std::uint64_t firstWrongFrame = 0;
 float firstWrongAngle = 0.0f;
 
-std::uint32_t bits(float value)
-{
-    std::uint32_t b = 0;
-    std::memcpy(&b, &value, sizeof b);
-    return b;
-}
-
-static void keep(const char* name, std::vector<std::uint32_t> args = {})
+static void keep(const char* name, std::vector<oracle::GlArg> args = {})
 {
     if (keepCalls)
         calls.push_back({name, std::move(args)});
 }
 
+static oracle::GlArg enumeration(GLenum value)
+{
+    // Compared by value; the name is the oracle's to give.
+    return {oracle::GlArg::enumeration, value, ""};
+}
+
 } // namespace recording
 
 using namespace recording;
+using oracle::floatArg;
 
 extern "C"
 {
     void glClear(GLbitfield mask)
     {
-        keep("glClear", {mask});
+        keep("glClear", {enumeration(mask)});
     }
     void glPushMatrix()
     {
@@ -48,11 +46,9 @@ extern "C"
     }
     void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     {
-        keep("glRotatef", {bits(angle), bits(x), bits(y), bits(z)});
+        keep("glRotatef", {floatArg(angle), floatArg(x), floatArg(y), floatArg(z)});
         lastAngle = angle;
-        // Exact: every multiple of 0.25 below 360 is a float.
-        const float expected = static_cast<float>(framesDrawn % 1440) * 0.25f;
-        if (angle != expected && wrongAngles++ == 0)
+        if (angle != oracle::angleOfFrame(framesDrawn) && wrongAngles++ == 0)
         {
             firstWrongFrame = framesDrawn;
             firstWrongAngle = angle;
@@ -60,7 +56,7 @@ extern "C"
     }
     void glBegin(GLenum mode)
     {
-        keep("glBegin", {mode});
+        keep("glBegin", {enumeration(mode)});
     }
     void glEnd()
     {
@@ -68,11 +64,11 @@ extern "C"
     }
     void glColor3f(GLfloat r, GLfloat g, GLfloat b)
     {
-        keep("glColor3f", {bits(r), bits(g), bits(b)});
+        keep("glColor3f", {floatArg(r), floatArg(g), floatArg(b)});
     }
     void glVertex2f(GLfloat x, GLfloat y)
     {
-        keep("glVertex2f", {bits(x), bits(y)});
+        keep("glVertex2f", {floatArg(x), floatArg(y)});
     }
     void glutSwapBuffers()
     {

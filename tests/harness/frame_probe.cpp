@@ -1,14 +1,15 @@
 // Test-only preload for the real program: wraps glutSwapBuffers to count frames and to copy a
-// frame's back buffer, exactly as drawn, just before it is shown.
+// frame's back buffer, exactly as drawn, just before it is shown (frame_file.h has the format).
 //
-//   PROBE_DIR     where captured frames go (required for any capture)
-//   PROBE_FRAMES  comma-separated frame numbers to capture, counted from 0 -> frame-<k>.bin
-//   SIGUSR1       capture the next frame drawn -> next-<n>.bin, n = 1, 2, ... per request
+//   PROBE_DIR         where captured frames go (required for any capture)
+//   PROBE_FRAMES      frame numbers to capture, counted from 0 ("0,1,100") -> frame-<k>.bin
+//   SIGUSR1           capture the next frame drawn -> next-<n>.bin, n = 1, 2, ... per request
 //   PROBE_EXIT_AFTER  end the process with status 0 once this many frames have been shown
 //
-// Each file: "SQFR", frame number (u64), GL viewport (4 x i32), window size (2 x i32), then the
-// window's pixels as RGBA, bottom row first. Files are written whole and then renamed, so a
-// reader never sees half a frame.
+// Pixels that GL did not read back (outside the buffer it drew into) keep alpha 0; everything
+// it read has alpha 255, as the window has no alpha channel.
+#include "frame_file.h"
+
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -18,9 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
+#include <exception>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -51,36 +51,25 @@ __attribute__((constructor)) void installHandler()
     sigaction(SIGUSR1, &action, nullptr);
 }
 
+[[noreturn]] void fail(const std::string& why)
+{
+    std::fprintf(stderr, "frame probe: %s\n", why.c_str());
+    std::abort();
+}
+
 void readSettings()
 {
     if (const char* dir = std::getenv("PROBE_DIR"))
         probeDir = dir;
     if (const char* list = std::getenv("PROBE_FRAMES"))
     {
-        for (const char* p = list; *p != '\0';)
-        {
-            char* end = nullptr;
-            wantedFrames.insert(std::strtoull(p, &end, 10));
-            p = (*end == ',') ? end + 1 : end;
-            if (end == p && *p != '\0')
-                break;
-        }
+        const auto frames = frames::parseFrameList(list);
+        if (!frames)
+            fail(std::string("PROBE_FRAMES is not a list of frame numbers: \"") + list + "\"");
+        wantedFrames.insert(frames->begin(), frames->end());
     }
     if (const char* n = std::getenv("PROBE_EXIT_AFTER"))
         exitAfter = std::strtoull(n, nullptr, 10);
-}
-
-void writeAll(int fd, const void* data, std::size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0)
-    {
-        ssize_t n = write(fd, p, size);
-        if (n <= 0)
-            std::abort();
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
 }
 
 void capture(const std::string& name)
@@ -93,26 +82,21 @@ void capture(const std::string& name)
     XGetGeometry(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &root, &x, &y, &width, &height,
                  &border, &depth);
     // One buffer for the life of the process, so that captures do not add to its memory as
-    // time goes on (a soak measures that).
+    // time goes on (a soak measures that). Cleared each time: what GL does not read stays 0.
     static std::vector<unsigned char> pixels;
-    pixels.resize(std::size_t{width} * height * 4);
+    pixels.assign(std::size_t{width} * height * 4, 0);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
                  GL_UNSIGNED_BYTE, pixels.data());
-
-    const std::string path = probeDir + "/" + name;
-    const std::string partial = path + ".partial";
-    int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        std::abort();
-    const std::int32_t size[2] = {static_cast<std::int32_t>(width),
-                                  static_cast<std::int32_t>(height)};
-    writeAll(fd, "SQFR", 4);
-    writeAll(fd, &framesShown, sizeof framesShown);
-    writeAll(fd, viewport, sizeof viewport);
-    writeAll(fd, size, sizeof size);
-    writeAll(fd, pixels.data(), pixels.size());
-    close(fd);
-    rename(partial.c_str(), path.c_str());
+    try
+    {
+        frames::writeFrameFile(probeDir + "/" + name, framesShown,
+                               {viewport[0], viewport[1], viewport[2], viewport[3]},
+                               static_cast<int>(width), static_cast<int>(height), pixels.data());
+    }
+    catch (const std::exception& e)
+    {
+        fail(e.what());
+    }
 }
 
 } // namespace

@@ -1,17 +1,21 @@
 // What the program draws: the square at chosen frames, checked pixel by pixel against the
-// picture computed for that frame's angle, and where each corner colour stands.
-#include "live.h"
+// picture computed for that frame's angle, and where each corner's tint stands.
+#include "checks.h"
+#include "session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 
 using namespace harness;
-using picture::Tint;
+using namespace support;
+using oracle::Tint;
 
 namespace
 {
 
-// Where the corner colours stand on screen at a frame, by the quarter of the window they are in.
+// Where the corners' tints stand on screen at a frame, by the quarter of the window they are in.
 struct CornerPlaces
 {
     std::uint64_t frame;
@@ -29,28 +33,19 @@ const CornerPlaces cornerPlaces[] = {
 
 // Frames drawn at angles that are not multiples of 90 degrees too, where the square is drawn
 // as a parallelogram.
-const std::uint64_t checkedFrames[] = {0, 1, 100, 360, 500, 720, 1080, 1339, 1440, 1441, 2880};
-
-std::string frameList()
-{
-    std::string list;
-    for (auto k : checkedFrames)
-        list += (list.empty() ? "" : ",") + std::to_string(k);
-    return list;
-}
+const std::vector<std::uint64_t> checkedFrames = {0,    1,    100,  360,  500, 720,
+                                                  1080, 1339, 1440, 1441, 2880};
 
 class PictureTest : public ::testing::Test
 {
   protected:
+    // One run of the program for the whole suite: its frames, by number.
     static void SetUpTestSuite()
     {
-        session = new Session({}, {"PROBE_FRAMES=" + frameList()});
+        session = new ProbedSession(ProgramRun().capturing(checkedFrames));
         for (auto k : checkedFrames)
-        {
-            auto f = session->frame(k);
-            if (f)
-                frames.push_back(std::move(*f));
-        }
+            if (auto f = session->frame(k))
+                frames.emplace(k, std::move(*f));
     }
     static void TearDownTestSuite()
     {
@@ -58,42 +53,40 @@ class PictureTest : public ::testing::Test
         session = nullptr;
         frames.clear();
     }
-    static const Frame* frame(std::uint64_t k)
+    static const frames::Frame* frame(std::uint64_t k)
     {
-        for (const auto& f : frames)
-            if (f.index == k)
-                return &f;
-        return nullptr;
+        const auto found = frames.find(k);
+        return found == frames.end() ? nullptr : &found->second;
     }
 
-    static Session* session;
-    static std::vector<Frame> frames;
+    static ProbedSession* session;
+    static std::map<std::uint64_t, frames::Frame> frames;
 };
 
-Session* PictureTest::session = nullptr;
-std::vector<Frame> PictureTest::frames;
+ProbedSession* PictureTest::session = nullptr;
+std::map<std::uint64_t, frames::Frame> PictureTest::frames;
 
 TEST_F(PictureTest, EveryCheckedFrameMatchesTheSquareAtItsAngle)
 {
     for (auto k : checkedFrames)
     {
-        const Frame* f = frame(k);
-        ASSERT_NE(f, nullptr) << "frame " << k << " was never captured; program said:\n"
+        const frames::Frame* f = frame(k);
+        ASSERT_NE(f, nullptr) << "frame " << k << " was never captured; the program said:\n"
                               << session->program().output();
         EXPECT_TRUE(showsItsAngle(*f));
     }
 }
 
-TEST_F(PictureTest, CornerColoursTurnAnticlockwise)
+TEST_F(PictureTest, CornerTintsTurnAnticlockwise)
 {
+    // Points just inside each corner of the square's upright outline: every quarter turn brings
+    // a corner exactly there.
+    const int left = oracle::windowWidth * 22 / 100, right = oracle::windowWidth * 78 / 100;
+    const int bottom = oracle::windowHeight * 22 / 100, top = oracle::windowHeight * 78 / 100;
     for (const auto& places : cornerPlaces)
     {
-        const Frame* f = frame(places.frame);
+        const frames::Frame* f = frame(places.frame);
         ASSERT_NE(f, nullptr) << "frame " << places.frame;
-        // Points just inside each corner of the square's upright outline: every quarter turn
-        // brings a corner exactly there.
-        const int left = 352 * 22 / 100, right = 352 * 78 / 100;
-        const int bottom = 288 * 22 / 100, top = 288 * 78 / 100;
         const struct
         {
             const char* where;
@@ -104,22 +97,26 @@ TEST_F(PictureTest, CornerColoursTurnAnticlockwise)
                       {"upper right", right, top, places.upperRight},
                       {"upper left", left, top, places.upperLeft}};
         for (const auto& probe : probes)
-            EXPECT_EQ(picture::tintAt(*f, probe.x, probe.y), probe.expected)
+        {
+            const Tint seen = oracle::tintAt(f->image, probe.x, probe.y);
+            EXPECT_EQ(seen, probe.expected)
                 << "frame " << places.frame << " (" << places.turn << "), " << probe.where
-                << ": expected " << picture::nameOf(probe.expected) << ", saw "
-                << picture::nameOf(picture::tintAt(*f, probe.x, probe.y));
+                << ": expected " << oracle::nameOf(probe.expected) << ", saw "
+                << oracle::nameOf(seen);
+        }
     }
 }
 
 TEST_F(PictureTest, UprightSquareCoversTheMiddleSixtyPercentOnEachAxis)
 {
-    const Frame* f = frame(0);
+    const frames::Frame* f = frame(0);
     ASSERT_NE(f, nullptr);
-    int minX = f->width, maxX = -1, minY = f->height, maxY = -1;
-    for (int y = 0; y < f->height; ++y)
-        for (int x = 0; x < f->width; ++x)
+    const oracle::Image& image = f->image;
+    int minX = image.width, maxX = -1, minY = image.height, maxY = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
         {
-            const unsigned char* p = f->at(x, y);
+            const unsigned char* p = image.at(x, y);
             if (p[0] != 0 || p[1] != 0 || p[2] != 0)
             {
                 minX = std::min(minX, x);
@@ -128,46 +125,52 @@ TEST_F(PictureTest, UprightSquareCoversTheMiddleSixtyPercentOnEachAxis)
                 maxY = std::max(maxY, y);
             }
         }
-    // From 20 % to 80 % of the way across: x 70.4 to 281.6, y 57.6 to 230.4. A pixel is drawn
-    // when its centre is inside.
-    EXPECT_EQ(minX, 70);
-    EXPECT_EQ(maxX, 281);
-    EXPECT_EQ(minY, 58);
-    EXPECT_EQ(maxY, 229);
+    // From 20 % to 80 % of the way across, and a pixel is drawn when its centre is inside: in
+    // the 352 x 288 window, x 70.4 to 281.6 covers pixels 70 to 281, y 57.6 to 230.4 58 to 229.
+    auto first = [](int size) { return static_cast<int>(std::ceil(0.2 * size - 0.5)); };
+    auto last = [](int size) { return static_cast<int>(std::ceil(0.8 * size - 0.5)) - 1; };
+    EXPECT_EQ(minX, first(oracle::windowWidth));
+    EXPECT_EQ(maxX, last(oracle::windowWidth));
+    EXPECT_EQ(minY, first(oracle::windowHeight));
+    EXPECT_EQ(maxY, last(oracle::windowHeight));
 }
 
-// The same picture: the same pixels covered, every colour within the interpolation tolerance.
-// (The driver may shade its very first frame through another path, a unit off here and there.)
-::testing::AssertionResult samePicture(const Frame& a, const Frame& b)
+// The same picture: the same pixels covered, every colour within the tolerance. (The driver may
+// shade its very first frame through another path, a step off here and there.)
+::testing::AssertionResult samePicture(const frames::Frame& a, const frames::Frame& b)
 {
-    if (a.width != b.width || a.height != b.height)
+    const auto& x = a.image.rgba;
+    const auto& y = b.image.rgba;
+    if (a.image.width != b.image.width || a.image.height != b.image.height)
         return ::testing::AssertionFailure() << "sizes differ";
+    const int steps = oracle::eightBitTolerance.colourSteps;
     long covered = 0, off = 0;
-    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    for (std::size_t i = 0; i < x.size(); i += 4)
     {
-        const bool inA = a.rgba[i] | a.rgba[i + 1] | a.rgba[i + 2];
-        const bool inB = b.rgba[i] | b.rgba[i + 1] | b.rgba[i + 2];
+        const bool inA = x[i] | x[i + 1] | x[i + 2];
+        const bool inB = y[i] | y[i + 1] | y[i + 2];
         covered += inA != inB;
         for (std::size_t k = 0; k < 3; ++k)
-            off += std::abs(a.rgba[i + k] - b.rgba[i + k]) > picture::colourTolerance;
+            off += std::abs(x[i + k] - y[i + k]) > steps;
     }
     if (covered == 0 && off == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "frames " << a.index << " and " << b.index << ": " << covered
-           << " pixels covered in one only, " << off << " channels off by more than "
-           << picture::colourTolerance;
+           << " pixels covered in one only, " << off << " channels off by more than " << steps;
 }
 
 TEST_F(PictureTest, AFullTurnLaterTheFrameIsTheSamePictureAgain)
 {
-    const Frame *first = frame(0), *second = frame(1);
-    const Frame *turned = frame(1440), *turnedSecond = frame(1441), *twice = frame(2880);
+    const frames::Frame *first = frame(0), *second = frame(1);
+    const frames::Frame *turned = frame(oracle::framesPerTurn),
+                        *turnedSecond = frame(oracle::framesPerTurn + 1),
+                        *twice = frame(2 * oracle::framesPerTurn);
     ASSERT_TRUE(first && second && turned && turnedSecond && twice);
     EXPECT_TRUE(samePicture(*first, *turned));
     EXPECT_TRUE(samePicture(*second, *turnedSecond));
     // Once the driver is warm, whole turns later the frame is the same to the last bit.
-    EXPECT_TRUE(turned->rgba == twice->rgba) << "frame 2880 differs from frame 1440";
+    EXPECT_TRUE(turned->image.rgba == twice->image.rgba) << "frame 2880 differs from frame 1440";
     EXPECT_FALSE(samePicture(*first, *second)) << "frames 0 and 1 are alike: it did not turn";
 }
 

@@ -1,38 +1,40 @@
 // Faults around the program: its X server killed under it, a window-manager close request, and
 // no display to open. Each must end it cleanly (no hang, no core dump) with the toolkit's word.
-#include "live.h"
+#include "checks.h"
+#include "session.h"
 
-#include <X11/Xatom.h>
 #include <iostream>
-#include <sys/wait.h>
 
 using namespace harness;
+using namespace support;
 
 namespace
 {
 
-void expectCleanEnd(const std::optional<int>& status, Process& program, const char* what)
+void report(const char* what, const std::optional<int>& status, const Process& program)
 {
-    ASSERT_TRUE(status) << what << ": still running after the time-out";
-    EXPECT_FALSE(WIFSIGNALED(*status)) << what << ": " << describeStatus(*status);
-    std::cout << what << ": " << describeStatus(*status)
+    std::cout << what << ": " << (status ? describeStatus(*status) : "still running")
               << "; it said: " << program.output().substr(0, 300) << "\n";
 }
 
-TEST(Faults, XServerKilledUnderItEndsItWithTheToolkitsError)
+TEST(Faults, XServerKilledUnderItEndsItWithXlibsError)
 {
-    Session session;
+    ProbedSession session;
     ASSERT_NE(session.window(), 0u) << session.program().output();
     ASSERT_TRUE(session.nextFrame());
+    const std::string display = session.server().name();
     session.server().kill();
     const auto status = session.program().waitForExit(5s);
-    expectCleanEnd(status, session.program(), "X server killed");
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describeStatus(*status);
+    report("X server killed", status, session.program());
+    EXPECT_TRUE(exitedWith(status, 1));
+    EXPECT_NE(session.program().output().find("X connection to " + display + " broken"),
+              std::string::npos)
+        << session.program().output();
 }
 
 TEST(Faults, WindowManagerCloseRequestEndsIt)
 {
-    Session session;
+    ProbedSession session;
     const Window window = session.window();
     ASSERT_NE(window, 0u) << session.program().output();
     Display* display = session.display();
@@ -46,16 +48,17 @@ TEST(Faults, WindowManagerCloseRequestEndsIt)
     XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
     const auto status = session.program().waitForExit(5s);
-    expectCleanEnd(status, session.program(), "WM_DELETE_WINDOW");
+    report("WM_DELETE_WINDOW", status, session.program());
     // freeglut's default for a closed window: end the process, with status 0.
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+    EXPECT_TRUE(exitedWith(status, 0));
 }
 
 struct NoDisplay
 {
     const char* name;
-    bool unset;
-    std::string value;
+    std::vector<std::string> set;   // DISPLAY=...
+    std::vector<std::string> unset; // DISPLAY
+    const char* named;              // the display freeglut says it failed to open
 };
 
 void PrintTo(const NoDisplay& d, std::ostream* os)
@@ -69,23 +72,26 @@ class NoDisplayTest : public ::testing::TestWithParam<NoDisplay>
 
 TEST_P(NoDisplayTest, TheToolkitSaysSoAndItEndsWithAnError)
 {
-    TempDir dir;
     const NoDisplay& d = GetParam();
-    Process program({programPath()}, d.unset ? std::vector<std::string>{} : std::vector{d.value},
-                    dir.path(),
-                    d.unset ? std::vector<std::string>{"DISPLAY"} : std::vector<std::string>{});
+    TempDir dir;
+    Spawn what;
+    what.argv = {underTest().program};
+    what.env = environmentWith(d.set, d.unset);
+    Process program(what, dir.path());
     const auto status = program.waitForExit(10s);
-    expectCleanEnd(status, program, d.name);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describeStatus(*status);
-    EXPECT_NE(program.output().find("failed to open display"), std::string::npos)
+    report(d.name, status, program);
+    EXPECT_TRUE(exitedWith(status, 1));
+    EXPECT_NE(program.output().find("failed to open display '" + std::string(d.named) + "'"),
+              std::string::npos)
         << program.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
-                         ::testing::Values(NoDisplay{"unset", true, ""},
-                                           NoDisplay{"empty", false, "DISPLAY="},
-                                           NoDisplay{"nowhere", false, "DISPLAY=:987"},
-                                           NoDisplay{"garbage", false, "DISPLAY=no:such:host"}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Displays, NoDisplayTest,
+    ::testing::Values(NoDisplay{"unset", {}, {"DISPLAY"}, ""},
+                      NoDisplay{"empty", {"DISPLAY="}, {}, ""},
+                      NoDisplay{"nowhere", {"DISPLAY=:987"}, {}, ":987"},
+                      NoDisplay{"garbage", {"DISPLAY=no:such:host"}, {}, "no:such:host"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

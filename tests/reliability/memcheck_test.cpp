@@ -1,15 +1,17 @@
 // Valgrind's memcheck over a real run of the program: with the driver's own blocks suppressed by
 // the stack that allocated them, nothing is left; a deliberately leaking build of the program,
 // checked the same way, is caught.
-#include "live.h"
+#include "checks.h"
+#include "session.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <regex>
-#include <sys/wait.h>
+#include <sstream>
 
 using namespace harness;
+using namespace support;
 
 namespace
 {
@@ -38,12 +40,12 @@ std::string errorsIn(const std::string& log)
     bool inRecord = false;
     const std::regex start(
         R"(==\d+== (Invalid|Conditional|Use of|Syscall|Mismatched|Source and|.* lost in loss record))");
+    const std::regex blank(R"(==\d+== *)");
     while (std::getline(lines, line))
     {
         if (std::regex_search(line, start))
             inRecord = true;
-        else if (line.find("== \n") != std::string::npos ||
-                 std::regex_match(line, std::regex(R"(==\d+== *)")))
+        else if (std::regex_match(line, blank))
             inRecord = false;
         if (inRecord)
             out += line + "\n";
@@ -51,20 +53,17 @@ std::string errorsIn(const std::string& log)
     return out;
 }
 
-Report memcheck(const std::string& program, int frames)
+Report memcheck(const std::string& program, unsigned frames)
 {
     TempDir logs;
     const std::string log = logs.path() + "/memcheck.log";
     {
-        setenv("SPIN_PROGRAM_UNDER_TEST", program.c_str(), 1);
-        Session session({}, {"PROBE_EXIT_AFTER=" + std::to_string(frames)},
-                        {"/usr/bin/valgrind", "--tool=memcheck", "--leak-check=full",
-                         "--num-callers=40", "--errors-for-leak-kinds=definite,indirect,possible",
-                         "--suppressions=" + std::string(DRIVER_SUPPRESSIONS),
-                         "--log-file=" + log});
-        unsetenv("SPIN_PROGRAM_UNDER_TEST");
+        ProbedSession session(ProgramRun().running(program).endingAfter(frames).under(
+            {"/usr/bin/valgrind", "--tool=memcheck", "--leak-check=full", "--num-callers=40",
+             "--errors-for-leak-kinds=definite,indirect,possible",
+             "--suppressions=" + std::string(DRIVER_SUPPRESSIONS), "--log-file=" + log}));
         const auto status = session.program().waitForExit(300s);
-        EXPECT_TRUE(status && WIFEXITED(*status)) << session.program().output();
+        EXPECT_TRUE(exitedWith(status, 0)) << session.program().output();
     }
     Report r;
     std::ifstream in(log);
@@ -93,7 +92,7 @@ TEST(Memcheck, NothingIsLeftInTheProgramsOwnCode)
 
 TEST(Memcheck, ADeliberatelyLeakingBuildIsCaught)
 {
-    const int frames = 30;
+    const unsigned frames = 30;
     const Report r = memcheck(LEAKY_PROGRAM_PATH, frames);
     EXPECT_GE(r.errors, 1);
     // One block a frame is lost. Some may still be seen through a stale pointer left on the
@@ -106,24 +105,6 @@ TEST(Memcheck, ADeliberatelyLeakingBuildIsCaught)
         << "the leak is not traced to the program's own code:\n"
         << r.text;
     std::cout << "memcheck on the leaking build: " << r.definitely << " bytes definitely lost\n";
-}
-
-// Under the sanitizer run only (scripts/test sanitize names the builds): LeakSanitizer reports
-// the leaking build's lost blocks, traced to the program's own code, and fails the run.
-TEST(Sanitizers, ALeakInTheProgramsOwnCodeIsReported)
-{
-    const char* leaky = std::getenv("SPIN_LEAKY_UNDER_TEST");
-    if (leaky == nullptr)
-        GTEST_SKIP() << "only with a sanitizer build (scripts/test sanitize)";
-    setenv("SPIN_PROGRAM_UNDER_TEST", leaky, 1);
-    Session session({}, {"PROBE_EXIT_AFTER=20"});
-    unsetenv("SPIN_PROGRAM_UNDER_TEST");
-    const auto status = session.program().waitForExit(60s);
-    ASSERT_TRUE(status) << session.program().output();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << describeStatus(*status);
-    const std::string output = session.program().output();
-    EXPECT_NE(output.find("Direct leak"), std::string::npos) << output;
-    EXPECT_NE(output.find("leaky_swap.cpp"), std::string::npos) << output;
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // The long run at full speed: memory stays flat and the angle sequence stays exact.
-#include "live.h"
+#include "checks.h"
+#include "options.h"
+#include "session.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
 using namespace harness;
+using namespace support;
 
 namespace
 {
@@ -24,15 +26,14 @@ long residentKib(pid_t pid)
 
 TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)
 {
-    // About a minute in CI; scripts/soak runs it for as long as asked.
-    const char* asked = std::getenv("SPIN_SOAK_SECONDS");
-    const int seconds = asked ? std::atoi(asked) : 60;
+    // About a minute in CI; scripts/soak runs it for as long as asked (--soak-seconds).
+    const int seconds = options().soakSeconds;
     // Start-up: shader compiles and the driver's first allocations, then a step or two more as it
     // settles (seen as late as 20 s into a run on a loaded machine).
     const int settle = 25;
     ASSERT_GE(seconds, settle + 10);
 
-    Session session;
+    ProbedSession session;
     ASSERT_NE(session.window(), 0u) << session.program().output();
     std::vector<long> rss;
     std::uint64_t firstFrame = 0, lastFrame = 0;

@@ -1,17 +1,21 @@
 // Storms of real input: every key of the server's map with and without modifiers, mouse buttons,
 // motion and drags, and a thousand resizes; then hiding, covering and showing the window again.
-#include "live.h"
+#include "checks.h"
+#include "input.h"
+#include "session.h"
+#include "window.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <random>
-#include <thread>
 
 using namespace harness;
+using namespace support;
 
 namespace
 {
@@ -44,7 +48,7 @@ bool isLockKey(Display* display, int keycode)
 
 TEST(KeyStorm, ThousandsOfKeysAndMouseEventsChangeNothingUntilEscape)
 {
-    Session session;
+    ProbedSession session;
     const Window window = session.window();
     ASSERT_NE(window, 0u) << session.program().output();
     Display* display = session.display();
@@ -81,7 +85,8 @@ TEST(KeyStorm, ThousandsOfKeysAndMouseEventsChangeNothingUntilEscape)
     {
         if (random() % 10 == 0)
         {
-            const int x = static_cast<int>(random() % 352), y = static_cast<int>(random() % 288);
+            const int x = static_cast<int>(random() % oracle::windowWidth);
+            const int y = static_cast<int>(random() % oracle::windowHeight);
             switch (random() % 3)
             {
             case 0:
@@ -93,7 +98,8 @@ TEST(KeyStorm, ThousandsOfKeysAndMouseEventsChangeNothingUntilEscape)
             default: // a drag
                 movePointer(display, window, x, y);
                 XTestFakeButtonEvent(display, 1, True, 0);
-                movePointer(display, window, (x + 100) % 352, (y + 80) % 288);
+                movePointer(display, window, (x + 100) % oracle::windowWidth,
+                            (y + 80) % oracle::windowHeight);
                 XTestFakeButtonEvent(display, 1, False, 0);
                 break;
             }
@@ -120,14 +126,12 @@ TEST(KeyStorm, ThousandsOfKeysAndMouseEventsChangeNothingUntilEscape)
     ASSERT_TRUE(session.program().running());
 
     pressKey(display, window, XK_Escape);
-    const auto status = session.program().waitForExit(5s);
-    ASSERT_TRUE(status) << "Escape did not end it";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+    EXPECT_TRUE(exitedWith(session.program().waitForExit(5s), 0)) << "after Escape";
 }
 
 TEST(ResizeStorm, AThousandResizesThenTheViewportIsTheFinalSize)
 {
-    Session session;
+    ProbedSession session;
     const Window window = session.window();
     ASSERT_NE(window, 0u) << session.program().output();
     Display* display = session.display();
@@ -144,10 +148,9 @@ TEST(ResizeStorm, AThousandResizesThenTheViewportIsTheFinalSize)
     }
     XResizeWindow(display, window, 640, 360);
     XSync(display, False);
-    const auto frame = frameWithSize(session, 640, 360, 30s);
+    const auto frame = session.frameDrawnAtSize(640, 360, 30s);
     ASSERT_TRUE(frame) << session.program().output();
-    EXPECT_EQ(frame->viewport[2], 640);
-    EXPECT_EQ(frame->viewport[3], 360);
+    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, 640, 360}));
     EXPECT_TRUE(showsItsAngle(*frame));
     std::cout << "resize storm: " << sizes.size() + 1 << " resizes, frame " << frame->index
               << " drawn at the final 640x360\n";
@@ -155,7 +158,7 @@ TEST(ResizeStorm, AThousandResizesThenTheViewportIsTheFinalSize)
 
 TEST(Visibility, HiddenOrCoveredItDrawsOnAndShowsTheRightFrameAgain)
 {
-    Session session;
+    ProbedSession session;
     const Window window = session.window();
     ASSERT_NE(window, 0u) << session.program().output();
     Display* display = session.display();
@@ -164,17 +167,20 @@ TEST(Visibility, HiddenOrCoveredItDrawsOnAndShowsTheRightFrameAgain)
 
     XUnmapWindow(display, window);
     XSync(display, False);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitUntil([&] { return !geometry(display, window).viewable; }, 5s));
     // The idle handler is the frame routine: unmapped, it goes on drawing (off screen).
     const auto hidden = session.nextFrame();
     ASSERT_TRUE(hidden) << "no frame while unmapped";
-    EXPECT_GT(hidden->index, before->index);
+    const auto stillHidden = session.nextFrame();
+    ASSERT_TRUE(stillHidden) << "drawing stopped while unmapped";
+    EXPECT_GT(stillHidden->index, hidden->index);
+    EXPECT_FALSE(geometry(display, window).viewable);
     XMapWindow(display, window);
     XSync(display, False);
-    ASSERT_TRUE(findWindow(display, "GLUT example for QIRO", 5s));
+    ASSERT_TRUE(findWindow(display, oracle::windowTitle, 5s));
     const auto shown = session.nextFrame();
     ASSERT_TRUE(shown);
-    EXPECT_GT(shown->index, hidden->index);
+    EXPECT_GT(shown->index, stillHidden->index);
     EXPECT_TRUE(showsItsAngle(*shown));
 
     // Another window over it, then away again.
@@ -182,7 +188,7 @@ TEST(Visibility, HiddenOrCoveredItDrawsOnAndShowsTheRightFrameAgain)
                                              0, WhitePixel(display, DefaultScreen(display)));
     XMapRaised(display, cover);
     XSync(display, False);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(waitUntil([&] { return geometry(display, cover).viewable; }, 5s));
     const auto covered = session.nextFrame();
     ASSERT_TRUE(covered);
     XDestroyWindow(display, cover);
@@ -192,12 +198,12 @@ TEST(Visibility, HiddenOrCoveredItDrawsOnAndShowsTheRightFrameAgain)
     EXPECT_GT(uncovered->index, covered->index);
     EXPECT_TRUE(showsItsAngle(*uncovered));
     // And what reaches the screen is the square again.
-    std::this_thread::sleep_for(100ms);
-    const auto onScreen = picture::look(display, window);
+    const Seen onScreen = look(display, window);
     ASSERT_TRUE(onScreen.picture);
-    EXPECT_TRUE(onScreen.angle) << "the screen does not show the square";
-    std::cout << "visibility: " << hidden->index - before->index << " frames drawn in 300 ms "
-              << "while unmapped; " << uncovered->index - covered->index
+    EXPECT_TRUE(onScreen.angle) << "the screen does not show the square; saved it as "
+                                << savePicture(*onScreen.picture, "screen");
+    std::cout << "visibility: frames " << hidden->index << " and " << stillHidden->index
+              << " drawn while unmapped; " << uncovered->index - covered->index
               << " frames from covered to uncovered\n";
 }
 

@@ -106,21 +106,20 @@ async function captured(page, k, timeout = 30000) {
   return page.evaluate((k) => window.probe.captures[k], k);
 }
 
-// Judges frames with frame-check: the square at each frame's own angle, over its viewport.
+// Judges frames with frame-check: the square at each frame's own angle, over its viewport. Each
+// frame's pixels go to a file of their own; its number, viewport and size on the command line.
 function judge(frames) {
-  const files = frames.map(([k, frame]) => {
-    const header = Buffer.alloc(4 + 8 + 16 + 8);
-    header.write('SQFR', 0, 'latin1');
-    header.writeBigUInt64LE(BigInt(k), 4);
-    frame.viewport.forEach((v, i) => header.writeInt32LE(v, 12 + 4 * i));
-    header.writeInt32LE(frame.width, 28);
-    header.writeInt32LE(frame.height, 32);
-    const file = path.join(scratch, `frame-${k}.bin`);
-    fs.writeFileSync(file, Buffer.concat([header, Buffer.from(frame.pixels, 'base64')]));
-    return file;
-  });
-  const result = spawnSync(frameCheck, files, { encoding: 'utf8' });
-  return { ok: result.status === 0, report: (result.stdout ?? '') + (result.stderr ?? '') };
+  let ok = true, report = '';
+  for (const [k, frame] of frames) {
+    const file = path.join(scratch, `frame-${k}.rgba`);
+    fs.writeFileSync(file, Buffer.from(frame.pixels, 'base64'));
+    const result = spawnSync(frameCheck, [`--frame=${k}`, `--viewport=${frame.viewport.join(',')}`,
+                                          `--size=${frame.width}x${frame.height}`, file],
+                             { encoding: 'utf8' });
+    ok &&= result.status === 0;
+    report += (result.stdout ?? '') + (result.stderr ?? '');
+  }
+  return { ok, report };
 }
 
 test('the window is the 352 × 288 canvas and its title becomes the page title', async () => {

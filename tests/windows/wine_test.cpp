@@ -2,10 +2,11 @@
 // it, and the behaviour of the real executable under Wine on a private X server. With no frame
 // probe in a Windows process, pictures are read back from the X server and must show the square
 // exactly at some multiple of a quarter degree.
-#include <gtest/gtest.h>
-
-#include "harness.h"
-#include "picture.h"
+#include "cases.h"
+#include "checks.h"
+#include "input.h"
+#include "session.h"
+#include "window.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -16,10 +17,9 @@
 #include <regex>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 
 using namespace harness;
+using namespace support;
 
 namespace
 {
@@ -65,14 +65,9 @@ std::map<std::string, std::set<std::string>> importTable(const std::string& imag
 TEST(WindowsImage, ImportsExactlyTheseFunctionsFromTheseThreeDlls)
 {
     const std::map<std::string, std::set<std::string>> expected = {
-        {"KERNEL32.dll", {"GetCommandLineA", "ExitProcess"}},
-        {"OPENGL32.dll",
-         {"glClear", "glPushMatrix", "glRotatef", "glBegin", "glColor3f", "glVertex2f", "glEnd",
-          "glPopMatrix", "glViewport"}},
-        {"glut32.dll",
-         {"glutInit", "glutInitDisplayMode", "glutInitWindowSize", "glutCreateWindow",
-          "glutDisplayFunc", "glutIdleFunc", "glutReshapeFunc", "glutKeyboardFunc", "glutMainLoop",
-          "glutSwapBuffers"}},
+        {"KERNEL32.dll", oracle::kernelFunctions},
+        {"OPENGL32.dll", oracle::glFunctions},
+        {"glut32.dll", oracle::glutFunctions},
     };
     EXPECT_EQ(importTable(exe), expected);
 }
@@ -94,11 +89,8 @@ TEST(Glut32, ExportsUndecoratedNamesAndNeedsOnlySystemDlls)
 {
     const std::string dll = windowsBuild + "/glut32.dll";
     const std::string headers = commandOutput(std::string(OBJDUMP) + " -p '" + dll + "'");
-    for (const char* name :
-         {"glutInit", "glutInitDisplayMode", "glutInitWindowSize", "glutCreateWindow",
-          "glutDisplayFunc", "glutIdleFunc", "glutReshapeFunc", "glutKeyboardFunc", "glutMainLoop",
-          "glutSwapBuffers"})
-        EXPECT_TRUE(std::regex_search(headers, std::regex(std::string(R"(\] )") + name + "\n")))
+    for (const std::string& name : oracle::glutFunctions)
+        EXPECT_TRUE(std::regex_search(headers, std::regex(R"(\] )" + name + "\n")))
             << name << " is not exported under that name";
     EXPECT_EQ(headers.find("glutInit@"), std::string::npos) << "decorated exports";
     const std::set<std::string> system = {"ADVAPI32.dll", "GDI32.dll",    "KERNEL32.dll",
@@ -119,31 +111,17 @@ Launch underWine(const std::vector<std::string>& args = {})
              "LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()}};
 }
 
-using picture::Seen;
-
 Seen look(Session& session)
 {
-    return picture::look(session.display(), session.window());
+    return support::look(session.display(), session.window());
 }
 
-std::string saveForReport(const Seen& seen, const std::string& name)
+std::string reportOf(const Seen& seen, const std::string& name)
 {
     if (!seen.picture)
         return "no picture could be read";
-    const std::string path = outputPath("wine-" + name + ".png");
-    writePng(path, *seen.picture);
-    return "no quarter-degree angle fits what the window shows; saved it as " + path;
-}
-
-struct CommandLine
-{
-    const char* name;
-    std::vector<std::string> args;
-};
-
-void PrintTo(const CommandLine& c, std::ostream* os)
-{
-    *os << c.name;
+    return "no quarter-degree angle fits what the window shows; saved it as " +
+           savePicture(*seen.picture, name);
 }
 
 class WineWindowTest : public ::testing::TestWithParam<CommandLine>
@@ -154,23 +132,20 @@ TEST_P(WineWindowTest, OpensTitled352x288AndShowsTheSquare)
 {
     Session session(underWine(GetParam().args));
     const Window window = session.window(30s);
-    ASSERT_NE(window, 0u) << "no window titled \"GLUT example for QIRO\"; it said:\n"
+    ASSERT_NE(window, 0u) << "no window titled \"" << oracle::windowTitle << "\"; it said:\n"
                           << session.program().output();
     const Geometry g = geometry(session.display(), window);
-    EXPECT_EQ(g.width, 352);
-    EXPECT_EQ(g.height, 288);
+    EXPECT_EQ(g.width, oracle::windowWidth);
+    EXPECT_EQ(g.height, oracle::windowHeight);
     const Seen seen = look(session);
-    EXPECT_TRUE(seen.angle) << saveForReport(seen, GetParam().name);
+    EXPECT_TRUE(seen.angle) << reportOf(seen, "window");
     EXPECT_TRUE(session.program().running()) << session.program().output();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, WineWindowTest,
-    ::testing::Values(CommandLine{"none", {}},
-                      CommandLine{"geometry_iconic_display",
-                                  {"-geometry", "100x100+5+5", "-iconic", "-display", ":99.9"}},
-                      CommandLine{"gl_options", {"-gldebug", "-sync", "-direct", "-indirect"}}),
-    [](const auto& test) { return std::string(test.param.name); });
+// The toolkit options only: a Windows command line holds at most 32 KiB, so the hostile lines
+// of the Linux tests are not for this build.
+INSTANTIATE_TEST_SUITE_P(ToolkitOptions, WineWindowTest, ::testing::ValuesIn(toolkitOptions),
+                         NameOf());
 
 TEST(WinePicture, KeepsTurningAnticlockwiseInQuarterDegrees)
 {
@@ -180,7 +155,7 @@ TEST(WinePicture, KeepsTurningAnticlockwiseInQuarterDegrees)
     for (int i = 0; i < 12; ++i)
     {
         const Seen seen = look(session);
-        ASSERT_TRUE(seen.angle) << saveForReport(seen, "turning");
+        ASSERT_TRUE(seen.angle) << reportOf(seen, "turning");
         angles.push_back(*seen.angle);
     }
     int moves = 0;
@@ -198,16 +173,6 @@ TEST(WinePicture, KeepsTurningAnticlockwiseInQuarterDegrees)
     EXPECT_GE(moves, 6) << "it did not keep turning";
 }
 
-struct Size
-{
-    int width, height;
-};
-
-void PrintTo(const Size& s, std::ostream* os)
-{
-    *os << s.width << "x" << s.height;
-}
-
 class WineResizeTest : public ::testing::TestWithParam<Size>
 {
 };
@@ -223,27 +188,23 @@ TEST_P(WineResizeTest, ThePictureStretchesToTheNewClientArea)
     XSync(session.display(), False);
     // The square at the new size shows once the toolkit has passed the resize on.
     Seen seen;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        seen = look(session);
-        if (seen.picture && seen.picture->width == size.width &&
-            seen.picture->height == size.height && seen.angle)
-            break;
-        std::this_thread::sleep_for(20ms);
-    }
+    waitUntil(
+        [&]
+        {
+            seen = look(session);
+            return seen.picture && seen.picture->width == size.width &&
+                   seen.picture->height == size.height && seen.angle;
+        },
+        10s, 20ms);
     ASSERT_TRUE(seen.picture);
     EXPECT_EQ(seen.picture->width, size.width);
     EXPECT_EQ(seen.picture->height, size.height);
-    EXPECT_TRUE(seen.angle) << saveForReport(seen, "resize");
+    EXPECT_TRUE(seen.angle) << reportOf(seen, "resize");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WineResizeTest,
                          ::testing::Values(Size{500, 200}, Size{200, 500}, Size{640, 480}),
-                         [](const auto& test) {
-                             return std::to_string(test.param.width) + "x" +
-                                    std::to_string(test.param.height);
-                         });
+                         NameOf());
 
 TEST(WineKeys, OtherKeysChangeNothingAndEscapeEndsWithStatusZero)
 {
@@ -251,11 +212,11 @@ TEST(WineKeys, OtherKeysChangeNothingAndEscapeEndsWithStatusZero)
     const Window window = session.window(30s);
     ASSERT_NE(window, 0u) << session.program().output();
     Display* display = session.display();
-    // Wine makes a window its foreground window only once it has seen the focus arrive, and
-    // drops keys meant for a window that is not; give it the focus first.
-    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(500ms);
+    // Wine drops keys meant for a window that is not its foreground window, and makes it that
+    // once it has handled the focus arriving. Frames come only when its queue is empty: two new
+    // angles on the screen after the focus moved, and Wine has handled it.
+    focus(display, window);
+    ASSERT_TRUE(seenTurning(display, window, 2)) << "not drawing";
     const std::vector<std::pair<const char*, unsigned long>> keys = {
         {"q", XK_q},       {"Space", XK_space}, {"Return", XK_Return}, {"a", XK_a},
         {"Left", XK_Left}, {"F1", XK_F1},       {"Tab", XK_Tab}};
@@ -263,22 +224,20 @@ TEST(WineKeys, OtherKeysChangeNothingAndEscapeEndsWithStatusZero)
         pressKey(display, window, keysym);
     pressKey(display, window, XK_z, {XK_Shift_L});
     for (unsigned button = 1; button <= 3; ++button)
-        clickButton(display, window, button, 176, 144);
-    std::this_thread::sleep_for(100ms);
+        clickButton(display, window, button, oracle::windowWidth / 2, oracle::windowHeight / 2);
+    // Likewise, two new angles after the keys: they have all been handled, and it still turns.
+    EXPECT_TRUE(seenTurning(display, window, 2)) << "it stopped drawing after the keys";
     ASSERT_TRUE(session.program().running()) << "a key other than Escape ended it";
-    const Seen first = look(session), second = look(session);
-    EXPECT_TRUE(first.angle && second.angle) << saveForReport(first, "keys");
-    EXPECT_EQ(geometry(display, window).width, 352);
+    EXPECT_EQ(geometry(display, window).width, oracle::windowWidth);
 
     // Only the key press: the process is gone before the release would arrive.
-    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    focus(display, window);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, 0);
     XSync(display, False);
     const auto status = session.program().waitForExit(10s);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, 0);
     XSync(display, False);
-    ASSERT_TRUE(status) << "Escape did not end it";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+    EXPECT_TRUE(exitedWith(status, 0)) << "after Escape";
 }
 
 } // namespace

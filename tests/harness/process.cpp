@@ -1,0 +1,144 @@
+#include "process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace harness
+{
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "spin-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra,
+                                         const std::vector<std::string>& unset)
+{
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+    {
+        const std::string entry = *e;
+        bool dropped = false;
+        for (const auto& x : extra)
+            dropped = dropped || nameOf(x) == nameOf(entry);
+        for (const auto& u : unset)
+            dropped = dropped || u == nameOf(entry);
+        if (!dropped)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+static std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> result;
+    for (auto& s : strings)
+        result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+pid_t spawn(const Spawn& what)
+{
+    std::vector<std::string> args = what.argv, vars = what.env;
+    auto argp = pointers(args);
+    auto envp = pointers(vars);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (what.keepFromChild >= 0)
+        posix_spawn_file_actions_addclose(&actions, what.keepFromChild);
+    const std::string output = what.log.empty() ? "/dev/null" : what.log;
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    for (int stream : what.closed)
+        posix_spawn_file_actions_addclose(&actions, stream);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+Process::Process(Spawn what, const std::string& logDir) : log_(logDir + "/output.log")
+{
+    what.log = log_;
+    pid_ = spawn(what);
+}
+
+Process::~Process()
+{
+    if (running())
+    {
+        ::kill(pid_, SIGKILL);
+        waitForExit(5s);
+    }
+}
+
+bool Process::running()
+{
+    if (status_)
+        return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_)
+        status_ = status;
+    return !status_;
+}
+
+std::optional<int> Process::waitForExit(Millis timeout)
+{
+    waitUntil([this] { return !running(); }, timeout);
+    return status_;
+}
+
+void Process::kill(int signal)
+{
+    if (running())
+        ::kill(pid_, signal);
+}
+
+std::string Process::output() const
+{
+    std::ifstream in(log_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string describeStatus(int status)
+{
+    if (WIFEXITED(status))
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("killed by signal ") + strsignal(WTERMSIG(status)) +
+               (WCOREDUMP(status) ? " (core dumped)" : "");
+    return "wait status " + std::to_string(status);
+}
+
+} // namespace harness

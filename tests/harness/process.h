@@ -1,0 +1,81 @@
+// Child processes: one way to start them, and a handle on one whose output is kept.
+#pragma once
+
+#include "wait.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace harness
+{
+
+// A fresh, empty directory that is removed with everything in it when this goes out of scope.
+class TempDir
+{
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const
+    {
+        return path_;
+    }
+
+  private:
+    std::string path_;
+};
+
+// This process's environment with the `extra` NAME=value entries put in (replacing any of the
+// same names) and the names in `unset` taken out.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra,
+                                         const std::vector<std::string>& unset = {});
+
+// What to start and how: its standard input reads /dev/null; its standard output and error go
+// to `log` (appended) or to /dev/null; any of the standard streams 0, 1, 2 named in `closed`
+// starts closed instead.
+struct Spawn
+{
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    std::string log;
+    std::set<int> closed;
+    int keepFromChild = -1; // a descriptor of ours that the child must not inherit
+};
+
+// Starts it; throws if it cannot.
+pid_t spawn(const Spawn& what);
+
+// A child process with its standard output and error kept in a file.
+class Process
+{
+  public:
+    // `what.log` is set to a file in `logDir`.
+    Process(Spawn what, const std::string& logDir);
+    ~Process(); // kills the process if it is still running
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const
+    {
+        return pid_;
+    }
+    bool running();
+    // Waits up to the time-out for the process to end; gives its raw wait status.
+    std::optional<int> waitForExit(Millis timeout);
+    void kill(int signal);
+    std::string output() const; // what it wrote to stdout and stderr so far
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string log_;
+};
+
+// "exited with status 0", "killed by signal Killed (core dumped)".
+std::string describeStatus(int status);
+
+} // namespace harness

@@ -1,0 +1,135 @@
+#include "session.h"
+
+#include "oracle.h"
+#include "window.h"
+
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+
+namespace harness
+{
+
+UnderTest& underTest()
+{
+    static UnderTest what = {SPIN_PROGRAM, {}, {}};
+    return what;
+}
+
+std::string probeLibrary()
+{
+    return SPIN_PROBE;
+}
+
+std::string shaderCacheDir()
+{
+    return SPIN_SHADER_CACHE;
+}
+
+Session::Session(const Launch& launch)
+{
+    Spawn what;
+    what.argv = launch.command;
+    what.env = launch.env;
+    start(std::move(what));
+}
+
+void Session::start(Spawn what)
+{
+    what.env.insert(what.env.begin(), "DISPLAY=" + server_.name());
+    what.env = environmentWith(what.env);
+    program_.emplace(std::move(what), dir());
+}
+
+Window Session::window(Millis timeout)
+{
+    if (window_ == 0)
+        window_ = findWindow(display(), oracle::windowTitle, timeout);
+    return window_;
+}
+
+ProbedSession::ProbedSession(const ProgramRun& run)
+    : captured_(run.capture.begin(), run.capture.end())
+{
+    std::string preload = probeLibrary();
+    for (const auto& library : run.preloads)
+        preload += ":" + library;
+    Spawn what;
+    what.argv = run.wrapper;
+    what.argv.push_back(run.program);
+    what.argv.insert(what.argv.end(), run.args.begin(), run.args.end());
+    what.env = {"LD_PRELOAD=" + preload, "PROBE_DIR=" + dir(),
+                "PROBE_FRAMES=" + frames::frameList(run.capture), "LP_NUM_THREADS=1",
+                "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()};
+    if (run.exitAfter != 0)
+        what.env.push_back("PROBE_EXIT_AFTER=" + std::to_string(run.exitAfter));
+    what.env.insert(what.env.end(), run.env.begin(), run.env.end());
+    what.closed = run.closedStreams;
+    start(std::move(what));
+}
+
+// The frame file at this path once it is there; nothing if the program ends first.
+static std::optional<frames::Frame> waitForFrameFile(const std::string& path, Process& program,
+                                                     Millis timeout)
+{
+    bool ended = false;
+    waitUntil(
+        [&]
+        {
+            ended = !program.running();
+            return ended || std::filesystem::exists(path);
+        },
+        timeout);
+    // A frame written just before the end still counts.
+    if (!std::filesystem::exists(path))
+        return std::nullopt;
+    return frames::readFrame(path);
+}
+
+std::optional<frames::Frame> ProbedSession::frame(std::uint64_t index, Millis timeout)
+{
+    if (captured_.count(index) == 0)
+        throw std::logic_error("frame " + std::to_string(index) +
+                               " is not among the frames this session captures");
+    return waitForFrameFile(dir() + "/frame-" + std::to_string(index) + ".bin", program(), timeout);
+}
+
+std::optional<frames::Frame> ProbedSession::nextFrame(Millis timeout)
+{
+    // The probe's signal handler is in place once the program is far enough to show a window.
+    if (window() == 0)
+        return std::nullopt;
+    const std::string path = dir() + "/next-" + std::to_string(++requests_) + ".bin";
+    program().kill(SIGUSR1);
+    return waitForFrameFile(path, program(), timeout);
+}
+
+// Every pixel of the frame came from the buffer GL drew into (the probe leaves the rest at
+// alpha 0).
+static bool drawnWhole(const frames::Frame& frame)
+{
+    for (std::size_t i = 3; i < frame.image.rgba.size(); i += 4)
+        if (frame.image.rgba[i] != 255)
+            return false;
+    return true;
+}
+
+std::optional<frames::Frame> ProbedSession::frameDrawnAtSize(int width, int height, Millis timeout)
+{
+    const oracle::Viewport whole = {0, 0, width, height};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<frames::Frame> last;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        auto frame = nextFrame(timeout);
+        if (!frame)
+            break;
+        last = std::move(frame);
+        if (last->image.width == width && last->image.height == height && last->viewport == whole &&
+            drawnWhole(*last))
+            break;
+    }
+    return last;
+}
+
+} // namespace harness

@@ -1,0 +1,143 @@
+// A program on its own private X server: any command (the Windows build under Wine, say), or the
+// program under test with the frame probe in it, whose frames can then be captured by number.
+#pragma once
+
+#include "frame_file.h"
+#include "process.h"
+#include "x_server.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace harness
+{
+
+// What the live tests run unless told otherwise: the program built beside them, with nothing
+// preloaded but the probe. A test binary's main may put another build under test (a sanitizer
+// build, with its own preload) before any test runs.
+struct UnderTest
+{
+    std::string program;
+    std::vector<std::string> preloads;
+    std::vector<std::string> env; // NAME=value, for the program only
+};
+UnderTest& underTest();
+
+// Fixed at build time.
+std::string probeLibrary();   // the frame probe preload
+std::string shaderCacheDir(); // Mesa's shader cache, kept inside the build tree
+
+// Any command, run on the session's X server (DISPLAY is put into its environment).
+struct Launch
+{
+    std::vector<std::string> command;
+    std::vector<std::string> env; // further NAME=value
+};
+
+class Session
+{
+  public:
+    explicit Session(const Launch& launch);
+
+    XServer& server()
+    {
+        return server_;
+    }
+    Process& program()
+    {
+        return *program_;
+    }
+    Display* display() const
+    {
+        return server_.display();
+    }
+    const std::string& dir() const
+    {
+        return dir_.path();
+    }
+    // The program's window, found by its exact title once it is viewable; 0 if none in time.
+    Window window(Millis timeout = 10s);
+
+  protected:
+    Session() = default;
+    void start(Spawn what);
+
+  private:
+    TempDir dir_;
+    XServer server_;
+    std::optional<Process> program_;
+    Window window_ = 0;
+};
+
+// The program under test with the frame probe in it, and how to run it.
+struct ProgramRun
+{
+    std::string program = underTest().program;
+    std::vector<std::string> args;
+    std::vector<std::string> preloads = underTest().preloads; // besides the probe
+    std::vector<std::string> wrapper; // run it under this: wrapper..., program, args...
+    std::vector<std::string> env = underTest().env; // further NAME=value
+    std::vector<std::uint64_t> capture; // frames to capture by number, as they are drawn
+    std::uint64_t exitAfter = 0;        // ends it with status 0 after this many frames; 0: never
+    std::set<int> closedStreams;        // standard streams it starts with closed
+
+    ProgramRun& withArgs(std::vector<std::string> a)
+    {
+        args = std::move(a);
+        return *this;
+    }
+    ProgramRun& capturing(std::vector<std::uint64_t> frames)
+    {
+        capture = std::move(frames);
+        return *this;
+    }
+    ProgramRun& endingAfter(std::uint64_t frames)
+    {
+        exitAfter = frames;
+        return *this;
+    }
+    ProgramRun& under(std::vector<std::string> command)
+    {
+        wrapper = std::move(command);
+        return *this;
+    }
+    ProgramRun& withEnv(std::vector<std::string> entries)
+    {
+        env.insert(env.end(), entries.begin(), entries.end());
+        return *this;
+    }
+    ProgramRun& running(std::string path)
+    {
+        program = std::move(path);
+        return *this;
+    }
+    ProgramRun& withClosedStreams(std::set<int> streams)
+    {
+        closedStreams = std::move(streams);
+        return *this;
+    }
+};
+
+class ProbedSession : public Session
+{
+  public:
+    explicit ProbedSession(const ProgramRun& run = ProgramRun());
+
+    // A frame named in ProgramRun::capture, once the program has drawn it.
+    std::optional<frames::Frame> frame(std::uint64_t index, Millis timeout = 20s);
+    // The next frame the program draws after this call.
+    std::optional<frames::Frame> nextFrame(Millis timeout = 10s);
+    // The first frame drawn whole at this window size: window, viewport and the buffer GL drew
+    // into (every pixel read back from it) all of this size. If none comes in time, the last
+    // frame captured, so that a test can show what it saw.
+    std::optional<frames::Frame> frameDrawnAtSize(int width, int height, Millis timeout = 10s);
+
+  private:
+    std::set<std::uint64_t> captured_;
+    unsigned requests_ = 0;
+};
+
+} // namespace harness

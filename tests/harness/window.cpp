@@ -1,0 +1,60 @@
+#include "window.h"
+
+namespace harness
+{
+
+static std::string windowName(Display* display, Window window)
+{
+    char* name = nullptr;
+    std::string result;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr)
+    {
+        result = name;
+        XFree(name);
+    }
+    return result;
+}
+
+static Window searchTree(Display* display, Window parent, const std::string& title)
+{
+    Window root = 0, parentOut = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, parent, &root, &parentOut, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i)
+    {
+        if (windowName(display, children[i]) == title && geometry(display, children[i]).viewable)
+            found = children[i];
+        else
+            found = searchTree(display, children[i], title);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+Window findWindow(Display* display, const std::string& title, Millis timeout)
+{
+    Window window = 0;
+    waitUntil([&] { return (window = searchTree(display, DefaultRootWindow(display), title)); },
+              timeout, 5ms);
+    return window;
+}
+
+Geometry geometry(Display* display, Window window)
+{
+    Geometry g;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return g;
+    Window child = 0;
+    XTranslateCoordinates(display, window, attributes.root, 0, 0, &g.x, &g.y, &child);
+    g.width = attributes.width;
+    g.height = attributes.height;
+    g.viewable = attributes.map_state == IsViewable;
+    return g;
+}
+
+} // namespace harness

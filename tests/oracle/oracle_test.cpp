@@ -1,0 +1,202 @@
+// The oracle judged by itself: the exact picture of the square passes, and each small fault a
+// program could make (or a capture could show) fails. Every pixel verdict of the live, Wine and
+// browser tests rests on this geometry, so it must tell a quarter degree, one colour step and one
+// pixel of viewport apart.
+#include "oracle.h"
+#include "picture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace oracle;
+
+namespace
+{
+
+struct Scene
+{
+    const char* name;
+    int width, height;
+    double angle;
+};
+
+const Scene scenes[] = {
+    {"upright", windowWidth, windowHeight, 0.0},
+    {"a_quarter_degree", windowWidth, windowHeight, 0.25},
+    {"parallelogram", windowWidth, windowHeight, 37.5},
+    {"quarter_turn", windowWidth, windowHeight, 90.0},
+    {"where_a_growing_float_would_stop", windowWidth, windowHeight, 304.0},
+    {"wide_window", 500, 200, 123.25},
+};
+
+Viewport whole(const Scene& s)
+{
+    return {0, 0, s.width, s.height};
+}
+
+Image exact(const Scene& s, Split split = Split::firstToThird)
+{
+    return expectedImage(s.width, s.height, whole(s), s.angle, split);
+}
+
+// A pixel well inside the square, away from every edge: the centre of the window.
+void nudge(Image& image, int steps)
+{
+    unsigned char* p = image.at(image.width / 2, image.height / 2);
+    p[1] = static_cast<unsigned char>(std::clamp(p[1] + steps, 0, 255));
+}
+
+struct Mutation
+{
+    const char* name;
+    std::function<Image(const Scene&)> picture; // what a faulty run would show
+    bool accepted;                              // whether compare() must accept it
+};
+
+const Mutation mutations[] = {
+    {"exact_first_split", [](const Scene& s) { return exact(s); }, true},
+    {"exact_second_split", [](const Scene& s) { return exact(s, Split::secondToFourth); }, true},
+    {"two_steps_off_inside",
+     [](const Scene& s)
+     {
+         Image image = exact(s);
+         nudge(image, 2);
+         return image;
+     },
+     true},
+    {"a_quarter_degree_further",
+     [](const Scene& s)
+     { return expectedImage(s.width, s.height, whole(s), s.angle + 0.25, Split::firstToThird); },
+     false},
+    {"a_quarter_degree_short",
+     [](const Scene& s)
+     { return expectedImage(s.width, s.height, whole(s), s.angle - 0.25, Split::firstToThird); },
+     false},
+    {"two_corners_swapped",
+     [](const Scene& s)
+     {
+         Corner swapped[4] = {corners[0], corners[1], corners[2], corners[3]};
+         std::swap(swapped[0].red, swapped[1].red);
+         std::swap(swapped[0].blue, swapped[1].blue);
+         return renderSquare(swapped, s.width, s.height, whole(s), s.angle, Split::firstToThird);
+     },
+     false},
+    {"one_square_pixel_three_steps_off",
+     [](const Scene& s)
+     {
+         Image image = exact(s);
+         nudge(image, 3);
+         return image;
+     },
+     false},
+    {"one_background_pixel_one_step_off",
+     [](const Scene& s)
+     {
+         Image image = exact(s);
+         image.at(1, 1)[2] = 1;
+         return image;
+     },
+     false},
+    {"viewport_a_pixel_narrower",
+     [](const Scene& s)
+     {
+         return expectedImage(s.width, s.height, {0, 0, s.width - 1, s.height}, s.angle,
+                              Split::firstToThird);
+     },
+     false},
+    {"viewport_a_pixel_lower",
+     [](const Scene& s)
+     {
+         return expectedImage(s.width, s.height, {0, 0, s.width, s.height - 1}, s.angle,
+                              Split::firstToThird);
+     },
+     false},
+    {"half_of_each_split",
+     [](const Scene& s)
+     {
+         Image image = exact(s);
+         const Image other = exact(s, Split::secondToFourth);
+         const auto half = static_cast<std::ptrdiff_t>(other.offset(0, s.height / 2));
+         std::copy(other.rgba.begin(), other.rgba.begin() + half, image.rgba.begin());
+         return image;
+     },
+     false},
+    {"black", [](const Scene& s) { return Image::filled(s.width, s.height, 0, 0, 0); }, false},
+};
+
+class OracleTest : public ::testing::TestWithParam<std::tuple<Scene, Mutation>>
+{
+};
+
+TEST_P(OracleTest, TellsTheRightPictureFromAFaultyOne)
+{
+    const auto& [scene, mutation] = GetParam();
+    const Verdict verdict = compare(mutation.picture(scene), whole(scene), scene.angle);
+    EXPECT_EQ(verdict.matches, mutation.accepted) << verdict.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mutations, OracleTest,
+    ::testing::Combine(::testing::ValuesIn(scenes), ::testing::ValuesIn(mutations)),
+    [](const auto& test)
+    { return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name; });
+
+TEST(FitAngle, FindsTheQuarterDegreeAPictureShowsAndNothingInAFaultyOne)
+{
+    for (const Scene& scene : scenes)
+    {
+        EXPECT_EQ(fitAngle(exact(scene), whole(scene)), scene.angle) << scene.name;
+        EXPECT_EQ(fitAngle(Image::filled(scene.width, scene.height, 0, 0, 0), whole(scene)),
+                  std::nullopt)
+            << scene.name;
+    }
+    Image between = expectedImage(windowWidth, windowHeight, {0, 0, windowWidth, windowHeight},
+                                  10.125, Split::firstToThird);
+    EXPECT_EQ(fitAngle(between, {0, 0, windowWidth, windowHeight}), std::nullopt)
+        << "an eighth of a degree between two frames' angles";
+}
+
+TEST(Verdict, CarriesTheExpectedPictureWithTheClosestSplit)
+{
+    const Scene& scene = scenes[2];
+    const Image seen = exact(scene, Split::secondToFourth);
+    const Verdict verdict = compare(seen, whole(scene), scene.angle);
+    EXPECT_TRUE(verdict.matches) << verdict.report;
+    EXPECT_TRUE(verdict.expected.rgba == seen.rgba);
+}
+
+TEST(Tints, EachCornerShowsItsOwnTintAtAnUprightSquaresCorners)
+{
+    const Image image = expectedImage(windowWidth, windowHeight, {0, 0, windowWidth, windowHeight},
+                                      0.0, Split::firstToThird);
+    // Just inside the corners of the upright square, which covers 20 % to 80 % on each axis.
+    const int left = windowWidth * 22 / 100, right = windowWidth * 78 / 100;
+    const int bottom = windowHeight * 22 / 100, top = windowHeight * 78 / 100;
+    EXPECT_EQ(tintAt(image, left, bottom), Tint::red);
+    EXPECT_EQ(tintAt(image, right, bottom), Tint::blue);
+    EXPECT_EQ(tintAt(image, right, top), Tint::green);
+    EXPECT_EQ(tintAt(image, left, top), Tint::yellow);
+    EXPECT_EQ(tintAt(image, 2, 2), Tint::black);
+    EXPECT_EQ(tintAt(image, windowWidth / 2, windowHeight / 2), Tint::other);
+}
+
+TEST(FrameAngles, AreExactQuarterDegreesThatStartAgainEveryTurn)
+{
+    const struct
+    {
+        std::uint64_t frame;
+        float angle;
+    } cases[] = {{0, 0.0f},
+                 {1, 0.25f},
+                 {1439, 359.75f},
+                 {1440, 0.0f},
+                 {1441, 0.25f},
+                 {std::uint64_t{1} << 24, 304.0f},
+                 {(std::uint64_t{1} << 25) + 3, 248.75f}};
+    for (const auto& c : cases)
+        EXPECT_EQ(angleOfFrame(c.frame), c.angle) << "frame " << c.frame;
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "checks.h"
+
+#include "png_file.h"
+#include "process.h"
+#include "screen.h"
+
+#include <filesystem>
+#include <sys/wait.h>
+
+namespace support
+{
+
+std::string outputPath(const std::string& name)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(SPIN_TEST_OUTPUT, ignored);
+    return std::string(SPIN_TEST_OUTPUT) + "/" + name;
+}
+
+std::string savePicture(const oracle::Image& picture, const std::string& what)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what;
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    const std::string path = outputPath(name + ".png");
+    harness::writePng(path, picture);
+    return path;
+}
+
+::testing::AssertionResult exitedWith(const std::optional<int>& status, int code)
+{
+    if (!status)
+        return ::testing::AssertionFailure() << "it had not ended";
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == code)
+        return ::testing::AssertionSuccess() << harness::describeStatus(*status);
+    return ::testing::AssertionFailure()
+           << "expected exit status " << code << ", but it " << harness::describeStatus(*status);
+}
+
+::testing::AssertionResult exitedWithAnError(const std::optional<int>& status)
+{
+    if (!status)
+        return ::testing::AssertionFailure() << "it had not ended";
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) != 0)
+        return ::testing::AssertionSuccess() << harness::describeStatus(*status);
+    return ::testing::AssertionFailure()
+           << "expected a non-zero exit status, but it " << harness::describeStatus(*status);
+}
+
+::testing::AssertionResult showsItsAngle(const frames::Frame& frame)
+{
+    const double angle = static_cast<double>(oracle::angleOfFrame(frame.index));
+    const oracle::Verdict verdict = oracle::compare(frame.image, frame.viewport, angle);
+    const std::string what = "frame " + std::to_string(frame.index) + ": " + verdict.report;
+    if (verdict.matches)
+        return ::testing::AssertionSuccess() << what;
+    const std::string seen = savePicture(frame.image, "frame-" + std::to_string(frame.index));
+    const std::string expected =
+        savePicture(verdict.expected, "frame-" + std::to_string(frame.index) + "-expected");
+    return ::testing::AssertionFailure() << what << "; saved " << seen << " and " << expected;
+}
+
+Seen look(Display* display, Window window, harness::Millis timeout)
+{
+    Seen seen;
+    harness::waitUntil(
+        [&]
+        {
+            seen.picture = harness::screenshot(display, window);
+            if (seen.picture)
+                seen.angle = oracle::fitAngle(*seen.picture,
+                                              {0, 0, seen.picture->width, seen.picture->height});
+            return seen.angle.has_value();
+        },
+        timeout, 1ms);
+    return seen;
+}
+
+bool seenTurning(Display* display, Window window, int turns, harness::Millis timeout)
+{
+    std::optional<double> last;
+    int seen = 0;
+    return harness::waitUntil(
+        [&]
+        {
+            const Seen now = look(display, window, 1s);
+            if (now.angle && now.angle != last)
+            {
+                seen += last ? 1 : 0;
+                last = now.angle;
+            }
+            return seen >= turns;
+        },
+        timeout, 1ms);
+}
+
+} // namespace support
