@@ -6,11 +6,11 @@ add_library(toolkit-headers INTERFACE) # GL/glut.h comes with Emscripten's syste
 add_library(toolkit-libraries INTERFACE)
 target_link_options(toolkit-libraries INTERFACE
     -sLEGACY_GL_EMULATION=1
-    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/window_title.js")
+    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/toolkit.js")
 
 add_library(kernel-services OBJECT ${PROJECT_SOURCE_DIR}/src/kernel/web.cpp)
 target_include_directories(kernel-services PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(kernel-services PRIVATE project-options)
+target_link_libraries(kernel-services PRIVATE toolkit-headers project-options)
 
 add_library(program-options INTERFACE)
 target_link_options(program-options INTERFACE

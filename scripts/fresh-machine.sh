@@ -216,7 +216,7 @@ timed "bootstrap a minimal Debian 12 root" bootstrap
 timed "configure it as a machine on this network" configure
 timed "install git, ca-certificates and sudo; add a user" prepare_machine
 timed "clone commit ${commit:0:12} to $clone" \
-    as_newcomer "git clone --quiet /tmp/spinning-square.bundle $clone &&
+    as_newcomer "git -c advice.detachedHead=false clone --quiet /tmp/spinning-square.bundle $clone &&
         git -C $clone -c advice.detachedHead=false checkout --quiet $commit && git -C $clone log -1 --format='%h %s'"
 
 suite=

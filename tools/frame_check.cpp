@@ -1,11 +1,13 @@
 // frame-check FRAME.bin...
 // frame-check --frame=K --viewport=X,Y,WIDTH,HEIGHT --size=WIDTHxHEIGHT PIXELS.rgba
+// frame-check --window
 //
 // Compares captured frames with the square computed for each frame's own angle, a quarter
 // degree per frame: frame files as the frame probe writes them, or raw RGBA pixels (bottom row
 // first) with the frame's number, viewport and size given, as a browser captures them. Prints
 // what it expected and saw for each; exits 0 only if every frame matches. A frame that does not
-// match is saved beside its file as -seen.png and -expected.png.
+// match is saved beside its file as -seen.png and -expected.png. --window prints the window the
+// program must open, as JSON, for tests written in other languages.
 #include "frame_file.h"
 #include "oracle.h"
 #include "picture.h"
@@ -63,8 +65,9 @@ int usage(const char* name)
 {
     std::fprintf(stderr,
                  "usage: %s FRAME.bin...\n"
-                 "       %s --frame=K --viewport=X,Y,WIDTH,HEIGHT --size=WIDTHxHEIGHT PIXELS\n",
-                 name, name);
+                 "       %s --frame=K --viewport=X,Y,WIDTH,HEIGHT --size=WIDTHxHEIGHT PIXELS\n"
+                 "       %s --window\n",
+                 name, name, name);
     return 2;
 }
 
@@ -76,6 +79,13 @@ int main(int argc, char** argv)
         return usage(argv[0]);
     try
     {
+        if (std::string(argv[1]) == "--window")
+        {
+            // The title has no characters that JSON would need escaped.
+            std::printf("{\"title\": \"%s\", \"width\": %d, \"height\": %d}\n", oracle::windowTitle,
+                        oracle::windowWidth, oracle::windowHeight);
+            return 0;
+        }
         if (std::string(argv[1]).rfind("--", 0) == 0)
         {
             unsigned long long index = 0;

@@ -3,29 +3,31 @@
 // the page learns the status through Module.onExit.
 #include "kernel.h"
 
+#include <GL/glut.h>
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 
 static char programName[] = "spinning-square";
+static int endingStatus = 0;
 
 char* GetCommandLineA()
 {
     return programName;
 }
 
-// The toolkit's pending idle timer holds the runtime alive, so a plain exit would only pause it.
-// Let go of that hold for the exit, then give it back, so that the timer, when it fires, finds
-// the program ended and does nothing.
-// clang-format off
-EM_JS(void, endProgram, (int status), {
-    var held = runtimeKeepaliveCounter;
-    runtimeKeepaliveCounter = 0;
-    noExitRuntime = false;
-    try { exit(status); } finally { runtimeKeepaliveCounter = held; }
-});
-// clang-format on
+// In a page the toolkit's idle pass, due a few milliseconds later, is all that keeps the program
+// going. The exit is made that pass: with nothing else pending, the runtime shuts down there for
+// good (-sEXIT_RUNTIME), and Emscripten's callback wrapper around the pass takes the exception
+// that the shutdown ends it with.
+static void endProgram()
+{
+    emscripten_force_exit(endingStatus);
+}
 
 void ExitProcess(unsigned int status)
 {
-    endProgram(static_cast<int>(status));
-    __builtin_unreachable();
+    endingStatus = static_cast<int>(status);
+    glutIdleFunc(endProgram);
+    // Back to the page's event loop, not to the toolkit: the caller's frame ends here.
+    emscripten_unwind_to_js_event_loop();
 }

@@ -1,25 +1,34 @@
-// The web build in headless Chromium (Debian's, driven by playwright-core), served from
-// 127.0.0.1 by a static server this test starts and stops. A script put into the page before the
+// The web build in two browser engines, Debian's Chromium and Firefox, driven by puppeteer-core
+// (CDP for Chromium, WebDriver BiDi for Firefox), served from 127.0.0.1 by a static server this
+// test starts and stops. The same battery runs on both. A script put into the page before the
 // program loads wraps the WebGL context the toolkit creates: it counts frames (one colour clear
-// each) and copies chosen frames' pixels right after they are drawn, in the same task, so frame
-// k is judged exactly by the same reference picture as the desktop builds (frame-check).
-import { test, before, after } from 'node:test';
+// each) and copies chosen frames' pixels right after they are drawn, in the same task, so that
+// frame k is judged exactly by the desktop builds' reference picture (frame-check).
+//
+// Chromium runs headless on SwiftShader. Firefox has WebGL only with a display, so it runs on a
+// private Xvfb of this test's own; headless, it has none, which is the case the page must
+// report plainly.
+import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { spawnSync } from 'node:child_process';
-import { chromium } from 'playwright-core';
+import { spawn, spawnSync } from 'node:child_process';
+import puppeteer from 'puppeteer-core';
 import { serve } from '../../web/serve.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const webBuild = path.resolve(process.env.SPIN_WEB_BUILD ?? path.join(here, '../../build/web'));
 const frameCheck = path.resolve(process.env.SPIN_FRAME_CHECK ??
                                 path.join(here, '../../build/linux/tools/frame-check'));
+// The window the program must open, from the same oracle that judges the frames.
+const { title: windowTitle, width: windowWidth, height: windowHeight } =
+  JSON.parse(spawnSync(frameCheck, ['--window'], { encoding: 'utf8' }).stdout);
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+// A browser from PATH (or the variable that names it).
+function findBrowser(variable, names) {
+  if (process.env[variable]) return process.env[variable];
   for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = path.join(dir, name);
       try {
         fs.accessSync(candidate, fs.constants.X_OK);
@@ -27,8 +36,51 @@ function findChromium() {
       } catch {}
     }
   }
-  throw new Error('no chromium on PATH (set CHROMIUM to its full path)');
+  throw new Error(`no ${names.join(' or ')} on PATH (set ${variable} to its full path)`);
 }
+
+// A private Xvfb on a display number of its own choosing; resolves to ":N" once it is up.
+function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+                     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve({ display: `:${text.trim()}`, stop: () => xvfb.kill() });
+    });
+    xvfb.on('error', reject);
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb ended (${code}) before it reported a display`)));
+  });
+}
+
+// Chromium's sandbox needs a user other than root; as root it cannot start with it.
+const asRoot = process.getuid?.() === 0;
+const quietChromium = ['--disable-background-networking', '--disable-component-update',
+                       '--disable-sync', '--no-first-run', '--disable-quic'];
+
+const engines = [
+  {
+    name: 'Chromium',
+    launch: () => puppeteer.launch({
+      browser: 'chrome',
+      executablePath: findBrowser('CHROMIUM', ['chromium', 'chromium-browser']),
+      headless: true,
+      args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', ...quietChromium,
+             ...(asRoot ? ['--no-sandbox'] : [])],
+    }),
+  },
+  {
+    name: 'Firefox',
+    launch: (display) => puppeteer.launch({
+      browser: 'firefox',
+      executablePath: findBrowser('FIREFOX', ['firefox-esr', 'firefox']),
+      headless: display === undefined,
+      env: { ...process.env, ...(display ? { DISPLAY: display } : {}) },
+    }),
+    needsDisplay: true,
+  },
+];
 
 // Runs in the page before any of its scripts.
 function installProbe(wantedFrames) {
@@ -47,7 +99,7 @@ function installProbe(wantedFrames) {
       return clear(mask);
     };
     const capture = () => {
-      if (!probe.wanted.has(drawing)) return;
+      if (!probe.wanted.has(drawing) || probe.captures[drawing]) return;
       const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
       const pixels = new Uint8Array(width * height * 4);
       gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
@@ -66,7 +118,7 @@ function installProbe(wantedFrames) {
   };
 }
 
-let server, browser, origin;
+let server, origin;
 // Frames go here for frame-check; it leaves pictures of any mismatch beside them.
 const scratch = path.join(webBuild, 'test-output');
 fs.rmSync(scratch, { recursive: true, force: true });
@@ -75,43 +127,41 @@ fs.mkdirSync(scratch, { recursive: true });
 before(async () => {
   server = await serve(webBuild);
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    headless: true,
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--disable-quic'],
+});
+
+after(() => new Promise((resolve) => (server ? server.close(resolve) : resolve())));
+
+// Emscripten's GL emulation announces itself on the console as it starts, on every page load:
+// its own notices, not the program's.
+const emulationNotice = /^warn: WARNING: using emscripten GL (emulation|emulation unsafe opts|immediate mode emulation)\. /;
+
+// Opens the page with the probe in it. Everything else the page reports as an error or a warning
+// (uncaught exceptions, console errors and warnings) is kept in `complaints`.
+async function open(browser, { wantedFrames = [], drawing = true } = {}) {
+  const page = await browser.newPage();
+  const complaints = [];
+  page.on('pageerror', (error) => complaints.push(`uncaught: ${error.message ?? error}`));
+  page.on('console', (message) => {
+    const text = `${message.type()}: ${message.text()}`;
+    if (/^(error|warn)/.test(text) && !emulationNotice.test(text)) complaints.push(text);
   });
-});
-
-after(async () => {
-  await browser?.close();
-  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-});
-
-// Opens the page with the probe in it; collects the page's uncaught errors and console errors.
-async function open(wantedFrames = []) {
-  const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error.message ?? error)));
-  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  await page.addInitScript(installProbe, wantedFrames);
+  await page.evaluateOnNewDocument(installProbe, wantedFrames);
   await page.goto(`${origin}/index.html`);
-  await page.waitForFunction(() => window.probe.frames > 0);
-  return { page, errors };
+  if (drawing) await page.waitForFunction(() => window.probe.frames > 0);
+  return { page, complaints };
 }
 
 async function captured(page, k, timeout = 30000) {
-  await page.waitForFunction((k) => window.probe.captures[k] !== undefined, k, { timeout });
+  await page.waitForFunction((k) => window.probe.captures[k] !== undefined, { timeout }, k);
   return page.evaluate((k) => window.probe.captures[k], k);
 }
 
 // Judges frames with frame-check: the square at each frame's own angle, over its viewport. Each
 // frame's pixels go to a file of their own; its number, viewport and size on the command line.
-function judge(frames) {
+function judge(engine, frames) {
   let ok = true, report = '';
   for (const [k, frame] of frames) {
-    const file = path.join(scratch, `frame-${k}.rgba`);
+    const file = path.join(scratch, `${engine}-frame-${k}.rgba`);
     fs.writeFileSync(file, Buffer.from(frame.pixels, 'base64'));
     const result = spawnSync(frameCheck, [`--frame=${k}`, `--viewport=${frame.viewport.join(',')}`,
                                           `--size=${frame.width}x${frame.height}`, file],
@@ -122,62 +172,118 @@ function judge(frames) {
   return { ok, report };
 }
 
-test('the window is the 352 × 288 canvas and its title becomes the page title', async () => {
-  const { page, errors } = await open();
-  const seen = await page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    return { title: document.title, width: canvas.width, height: canvas.height,
-             shownWidth: canvas.clientWidth, shownHeight: canvas.clientHeight };
+// Keys other than Escape, with the modifiers held while they are pressed.
+const otherKeys = [['q'], ['Q', 'Shift'], [' '], ['Enter'], ['a'], ['Z', 'Shift'], ['Tab'],
+                   ['Backspace'], ['ArrowLeft'], ['ArrowUp'], ['F1'], ['F12'], ['Home'],
+                   ['c', 'Control']];
+
+async function press(page, key, modifier) {
+  if (modifier) await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  if (modifier) await page.keyboard.up(modifier);
+}
+
+for (const engine of engines) {
+  describe(engine.name, () => {
+    let browser, xvfb;
+
+    before(async () => {
+      if (engine.needsDisplay) xvfb = await startXvfb();
+      browser = await engine.launch(xvfb?.display);
+    });
+
+    after(async () => {
+      await browser?.close();
+      xvfb?.stop();
+    });
+
+    test('the window is the 352 × 288 canvas and its title becomes the page title', async (t) => {
+      t.diagnostic(`${engine.name} ${await browser.version()}`);
+      const { page, complaints } = await open(browser);
+      const seen = await page.evaluate(() => {
+        const canvas = document.getElementById('canvas');
+        return { title: document.title, width: canvas.width, height: canvas.height,
+                 shownWidth: canvas.clientWidth, shownHeight: canvas.clientHeight };
+      });
+      assert.deepEqual(seen, { title: windowTitle, width: windowWidth, height: windowHeight,
+                               shownWidth: windowWidth, shownHeight: windowHeight });
+      assert.deepEqual(complaints, []);
+      await page.close();
+    });
+
+    test('chosen frames show the square at 0.25 degrees a frame, anticlockwise', async () => {
+      const wanted = [0, 1, 100, 360, 720, 1080, 1440];
+      const { page, complaints } = await open(browser, { wantedFrames: wanted });
+      const frames = [];
+      for (const k of wanted) frames.push([k, await captured(page, k)]);
+      for (const [k, frame] of frames)
+        assert.deepEqual(frame.viewport, [0, 0, windowWidth, windowHeight], `viewport of frame ${k}`);
+      const { ok, report } = judge(engine.name, frames);
+      assert.ok(ok, report);
+      assert.deepEqual(complaints, []);
+      await page.close();
+    });
+
+    test('other keys and the mouse change nothing: each next frame is at its own angle', async () => {
+      const { page, complaints } = await open(browser);
+      const nextFrameIsRight = async (after) => {
+        // A frame drawn after the input was handled, numbered on from the frames before it.
+        const k = await page.evaluate(() => window.probe.requestNext());
+        const { ok, report } = judge(engine.name, [[k, await captured(page, k, 10000)]]);
+        assert.ok(ok, `after ${after}: ${report}`);
+      };
+      for (const [key, modifier] of otherKeys) {
+        await press(page, key, modifier);
+        await nextFrameIsRight(modifier ? `${modifier}+${key}` : key);
+      }
+      const middle = await page.evaluate(() => {
+        const box = document.getElementById('canvas').getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      });
+      await page.mouse.click(middle.x, middle.y);
+      await page.mouse.click(middle.x, middle.y, { button: 'right' });
+      await page.mouse.move(middle.x - 100, middle.y - 80);
+      await page.mouse.down();
+      await page.mouse.move(middle.x + 100, middle.y + 80, { steps: 10 });
+      await page.mouse.up();
+      await nextFrameIsRight('the mouse');
+      assert.equal(await page.evaluate(() => window.exitStatus), undefined, 'it ended');
+      assert.deepEqual(complaints, []);
+      await page.close();
+    });
+
+    test('Escape ends the program with status 0, drawing stops for good, nothing is logged',
+         async () => {
+      const { page, complaints } = await open(browser);
+      await page.waitForFunction(() => window.probe.frames > 10);
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
+      assert.equal(await page.evaluate(() => window.exitStatus), 0);
+      const stoppedAt = await page.evaluate(() => window.probe.frames);
+      await new Promise((resolve) => setTimeout(resolve, 500)); // a hundred idle passes at 4 ms
+      assert.equal(await page.evaluate(() => window.probe.frames), stoppedAt, 'it drew after Escape');
+      assert.deepEqual(complaints, []);
+      await page.close();
+    });
   });
-  assert.deepEqual(seen, { title: 'GLUT example for QIRO', width: 352, height: 288,
-                           shownWidth: 352, shownHeight: 288 });
-  assert.deepEqual(errors, []);
-  await page.close();
-});
+}
 
-test('chosen frames show the square at 0.25 degrees a frame, anticlockwise', async () => {
-  const wanted = [0, 1, 100, 360, 720, 1080, 1440];
-  const { page, errors } = await open(wanted);
-  const frames = [];
-  for (const k of wanted) frames.push([k, await captured(page, k)]);
-  for (const [k, frame] of frames)
-    assert.deepEqual(frame.viewport, [0, 0, 352, 288], `viewport of frame ${k}`);
-  const { ok, report } = judge(frames);
-  assert.ok(ok, report);
-  assert.deepEqual(errors, []);
-  await page.close();
-});
+describe('Firefox without a display (no WebGL)', () => {
+  let browser;
+  before(async () => { browser = await engines[1].launch(undefined); });
+  after(async () => { await browser?.close(); });
 
-test('other keys change nothing: it keeps drawing, each frame at its own angle', async () => {
-  const { page, errors } = await open();
-  for (const key of ['q', 'Q', 'Space', 'Enter', 'a', 'Shift+Z', 'Tab', 'Backspace',
-                     'ArrowLeft', 'ArrowUp', 'F1', 'F12', 'Home', 'Control+c']) {
-    const before = await page.evaluate(() => window.probe.frames);
-    await page.keyboard.press(key);
-    const k = await page.evaluate(() => window.probe.requestNext());
-    const frame = await captured(page, k, 10000);
-    assert.ok(k >= before, `not drawing after ${key}`);
-    const { ok, report } = judge([[k, frame]]);
-    assert.ok(ok, `after ${key}: ${report}`);
-  }
-  await page.mouse.click(176, 144);
-  assert.equal(await page.evaluate(() => window.exitStatus), undefined);
-  assert.deepEqual(errors, []);
-  await page.close();
-});
-
-test('Escape ends the program with status 0 and drawing stops for good', async () => {
-  const { page, errors } = await open();
-  await page.waitForFunction(() => window.probe.frames > 10);
-  assert.deepEqual(errors, []);
-  await page.keyboard.press('Escape');
-  await page.waitForFunction(() => window.exitStatus !== undefined, null, { timeout: 10000 });
-  assert.equal(await page.evaluate(() => window.exitStatus), 0);
-  const stoppedAt = await page.evaluate(() => window.probe.frames);
-  await page.waitForTimeout(500); // a hundred idle passes at the toolkit's 4 ms
-  assert.equal(await page.evaluate(() => window.probe.frames), stoppedAt, 'it drew after Escape');
-  // The exit unwinds out of the toolkit's key listener as one uncaught ExitStatus; nothing else.
-  assert.ok(errors.length <= 1 && errors.every((e) => /ExitStatus|exit\(0\)/.test(e)),
-            `page errors: ${JSON.stringify(errors)}`);
-  await page.close();
+  test('the page says it needs WebGL, logs one error and the program ends with status 1',
+       async () => {
+    const { page, complaints } = await open(browser, { drawing: false });
+    await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
+    assert.equal(await page.evaluate(() => window.exitStatus), 1);
+    const text = await page.evaluate(() => document.body.innerText);
+    assert.match(text, /This page needs WebGL/);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await page.evaluate(() => window.probe.frames), 0, 'it drew');
+    assert.equal(complaints.length, 1, `complaints: ${JSON.stringify(complaints)}`);
+    assert.match(complaints[0], /^error: .*WebGL/);
+    await page.close();
+  });
 });
