@@ -6,6 +6,9 @@
 //   SIGUSR1           capture the next frame drawn -> next-<n>.bin, n = 1, 2, ... per request
 //   PROBE_EXIT_AFTER  end the process with status 0 once this many frames have been shown
 //
+// At the first frame it also writes invocation-name: the program's name as the C library holds
+// it (program_invocation_name), which is what the GL driver goes by when it picks settings.
+//
 // Pixels that GL did not read back (outside the buffer it drew into) keep alpha 0; everything
 // it read has alpha 255, as the window has no alpha channel.
 #include "frame_file.h"
@@ -15,12 +18,14 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <exception>
+#include <fstream>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -70,6 +75,8 @@ void readSettings()
     }
     if (const char* n = std::getenv("PROBE_EXIT_AFTER"))
         exitAfter = std::strtoull(n, nullptr, 10);
+    if (!probeDir.empty())
+        std::ofstream(probeDir + "/invocation-name", std::ios::binary) << program_invocation_name;
 }
 
 void capture(const std::string& name)

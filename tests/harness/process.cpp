@@ -37,19 +37,36 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra,
                                          const std::vector<std::string>& unset)
 {
     auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    // Of several entries with one name, the last is the one that counts.
+    std::vector<std::string> added;
+    for (auto x = extra.rbegin(); x != extra.rend(); ++x)
+    {
+        bool later = false;
+        for (const auto& a : added)
+            later = later || nameOf(a) == nameOf(*x);
+        if (!later)
+            added.insert(added.begin(), *x);
+    }
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
     {
         const std::string entry = *e;
         bool dropped = false;
-        for (const auto& x : extra)
+        for (const auto& x : added)
             dropped = dropped || nameOf(x) == nameOf(entry);
         for (const auto& u : unset)
             dropped = dropped || u == nameOf(entry);
         if (!dropped)
             env.push_back(entry);
     }
-    env.insert(env.end(), extra.begin(), extra.end());
+    for (const auto& x : added)
+    {
+        bool unwanted = false;
+        for (const auto& u : unset)
+            unwanted = unwanted || u == nameOf(x);
+        if (!unwanted)
+            env.push_back(x);
+    }
     return env;
 }
 

@@ -30,7 +30,7 @@ class TempDir
 };
 
 // This process's environment with the `extra` NAME=value entries put in (replacing any of the
-// same names) and the names in `unset` taken out.
+// same names; of several with one name the last counts) and the names in `unset` taken out.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra,
                                          const std::vector<std::string>& unset = {});
 

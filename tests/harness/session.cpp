@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace harness
@@ -34,10 +36,10 @@ Session::Session(const Launch& launch)
     start(std::move(what));
 }
 
-void Session::start(Spawn what)
+void Session::start(Spawn what, const std::vector<std::string>& unsetEnv)
 {
     what.env.insert(what.env.begin(), "DISPLAY=" + server_.name());
-    what.env = environmentWith(what.env);
+    what.env = environmentWith(what.env, unsetEnv);
     program_.emplace(std::move(what), dir());
 }
 
@@ -65,7 +67,7 @@ ProbedSession::ProbedSession(const ProgramRun& run)
         what.env.push_back("PROBE_EXIT_AFTER=" + std::to_string(run.exitAfter));
     what.env.insert(what.env.end(), run.env.begin(), run.env.end());
     what.closed = run.closedStreams;
-    start(std::move(what));
+    start(std::move(what), run.unsetEnv);
 }
 
 // The frame file at this path once it is there; nothing if the program ends first.
@@ -92,6 +94,17 @@ std::optional<frames::Frame> ProbedSession::frame(std::uint64_t index, Millis ti
         throw std::logic_error("frame " + std::to_string(index) +
                                " is not among the frames this session captures");
     return waitForFrameFile(dir() + "/frame-" + std::to_string(index) + ".bin", program(), timeout);
+}
+
+std::optional<std::string> ProbedSession::invocationName(Millis timeout)
+{
+    const std::string path = dir() + "/invocation-name";
+    if (!waitUntil([&] { return std::filesystem::exists(path); }, timeout))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream name;
+    name << in.rdbuf();
+    return name.str();
 }
 
 std::optional<frames::Frame> ProbedSession::nextFrame(Millis timeout)

@@ -63,7 +63,7 @@ class Session
 
   protected:
     Session() = default;
-    void start(Spawn what);
+    void start(Spawn what, const std::vector<std::string>& unsetEnv = {});
 
   private:
     TempDir dir_;
@@ -80,6 +80,7 @@ struct ProgramRun
     std::vector<std::string> preloads = underTest().preloads; // besides the probe
     std::vector<std::string> wrapper; // run it under this: wrapper..., program, args...
     std::vector<std::string> env = underTest().env; // further NAME=value
+    std::vector<std::string> unsetEnv;              // names to take out of its environment
     std::vector<std::uint64_t> capture; // frames to capture by number, as they are drawn
     std::uint64_t exitAfter = 0;        // ends it with status 0 after this many frames; 0: never
     std::set<int> closedStreams;        // standard streams it starts with closed
@@ -109,6 +110,11 @@ struct ProgramRun
         env.insert(env.end(), entries.begin(), entries.end());
         return *this;
     }
+    ProgramRun& withoutEnv(std::vector<std::string> names)
+    {
+        unsetEnv.insert(unsetEnv.end(), names.begin(), names.end());
+        return *this;
+    }
     ProgramRun& running(std::string path)
     {
         program = std::move(path);
@@ -130,6 +136,9 @@ class ProbedSession : public Session
     std::optional<frames::Frame> frame(std::uint64_t index, Millis timeout = 20s);
     // The next frame the program draws after this call.
     std::optional<frames::Frame> nextFrame(Millis timeout = 10s);
+    // The program's name as the C library in it holds it (program_invocation_name, which the GL
+    // driver goes by), once it has drawn its first frame.
+    std::optional<std::string> invocationName(Millis timeout = 10s);
     // The first frame drawn whole at this window size: window, viewport and the buffer GL drew
     // into (every pixel read back from it) all of this size. If none comes in time, the last
     // frame captured, so that a test can show what it saw.

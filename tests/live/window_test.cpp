@@ -1,11 +1,14 @@
 // The window: its title, its size, and that toolkit options or hostile command lines on the
-// command line change nothing.
+// command line change nothing, not even what the system and the driver see of the process.
 #include "cases.h"
 #include "checks.h"
 #include "session.h"
 #include "window.h"
 
 #include <X11/Xutil.h>
+
+#include <fstream>
+#include <sstream>
 
 using namespace harness;
 using namespace support;
@@ -16,6 +19,24 @@ namespace
 class WindowTest : public ::testing::TestWithParam<CommandLine>
 {
 };
+
+// What /proc/PID/cmdline says: the argument strings as the kernel laid them out, each ending
+// in a NUL.
+std::string kernelsCommandLine(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string nulTerminated(const std::vector<std::string>& argv)
+{
+    std::string line;
+    for (const auto& arg : argv)
+        line += arg + '\0';
+    return line;
+}
 
 TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
 {
@@ -37,6 +58,14 @@ TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
     EXPECT_EQ(first->viewport, (oracle::Viewport{0, 0, oracle::windowWidth, oracle::windowHeight}));
     EXPECT_TRUE(showsItsAngle(*first));
     EXPECT_TRUE(session.program().running()) << session.program().output();
+
+    // The process is what it was started as: its arguments untouched, its name (as the C
+    // library holds it and the GL driver picks its settings by) the program's own.
+    std::vector<std::string> argv = {underTest().program};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    EXPECT_TRUE(kernelsCommandLine(session.program().pid()) == nulTerminated(argv))
+        << "/proc/PID/cmdline is not the argument vector it was started with";
+    EXPECT_EQ(session.invocationName(), underTest().program);
 }
 
 // Whatever the command line holds, the toolkit sees it only as a program name: the window is

@@ -35,6 +35,8 @@ const std::vector<CommandLine> hostileCommandLines = {
     {"every_option_good_values",
      {"-display", ":0", "-geometry", "640x480+10+10", "-iconic", "-direct", "-gldebug", "-sync"}},
     {"plain_words", {"hello", "world", "--help", "-v"}},
+    // Joined onto the program's name in place, this would make it another program to the driver.
+    {"another_programs_name", {"x/Borderlands2"}},
     {"empty_arguments", {"", "", "", ""}},
     {"not_utf8", {"\xff\xfe\xfd", "caf\xe9", "\xc3\x28", "\x80"}},
     {"format_text", {"%s%s%s%n%n%n", "%x%p%999999d", "%"}},
