@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // spin-bench [--quick] [--program PATH]
 //
 // The program against the practical limit (the same frames on raw Xlib + GLX), on one private

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark-only preload: counts buffer swaps at GLX, below any toolkit, so that the program,
 // the reference and glxgears are all measured the same way.
 //   BENCH_FRAMES=N         end the process with status 0 right after the N-th swap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The practical limit for the program: the very same frame routine, in a window of the same
 // size, visual and double buffering, on raw Xlib + GLX with no toolkit at all. Events are taken
 // as the toolkit takes them (everything pending, then one frame); a resize sets the viewport and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Linux build: freeglut and Mesa's libGL from the distribution, and our own kernel layer.
 
 # libGL itself (one library), not the libOpenGL + libGLX pair.
@@ -18,8 +19,9 @@ target_include_directories(kernel-services PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kernel-services PRIVATE program-options project-options)
 
 add_library(program-options INTERFACE)
-# Only what the program calls: libglut, libGL and libc, no C++ runtime it never uses.
-target_link_options(program-options INTERFACE -Wl,--as-needed)
+# Only what the program calls: libglut, libGL and libc, no C++ runtime it never uses. Every
+# symbol bound at start-up and the tables read-only after it (full RELRO), as Debian hardens.
+target_link_options(program-options INTERFACE -Wl,--as-needed -Wl,-z,relro,-z,now)
 
 # A checking build of the program, to put under the live tests (scripts/test sanitize).
 option(SPIN_SANITIZE "Build the program with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)

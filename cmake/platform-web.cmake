@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The web build: Emscripten's own GLUT emulation, immediate-mode GL through its legacy GL
 # emulation, and our kernel layer for a page.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build: a 32-bit GUI executable with no C runtime. Its entry routine is the image's
 # entry point, and it imports only KERNEL32.dll, OPENGL32.dll and glut32.dll, through import
 # libraries made from our own lists of the functions it calls.
@@ -43,6 +44,8 @@ target_compile_options(program-options INTERFACE
     -mfpmath=sse -msse2)
 target_link_options(program-options INTERFACE
     -nostdlib -nostartfiles -s -Wl,--subsystem,windows -Wl,-e,_startProgram@0
+    # The image's time stamp zeroed: every build of one commit is the same to the byte.
+    -Wl,--no-insert-timestamp
     # A wrong entry name would otherwise be only a warning, and the image would silently start
     # at the top of its code.
     -Wl,--fatal-warnings)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/test fresh [linux|windows|web|all]
 #
 # Proves the README on a machine nobody prepared: bootstraps a minimal Debian 12 root, gives it
@@ -50,6 +51,7 @@ timings=()
 
 finish() {
     local status=$?
+    set +e
     trap - EXIT INT TERM
     if [ -n "$inside" ] && kill -0 "$inside" 2>/dev/null; then
         echo "ending everything still running in the root …"
@@ -92,7 +94,7 @@ finish() {
         echo "fresh Debian 12 root, scripts/test $what, commit ${commit:0:12}:"
         printf '  %s\n' "${timings[@]}" | tee -a "$results/summary.txt"
         if [ -f "$results/logs/test-output.txt" ]; then
-            grep -E 'tests passed|tests failed|Total Test time|^# (tests|pass|fail)' \
+            grep -E 'tests passed|tests failed|Total Test time|^ℹ (tests|pass|fail) ' \
                 "$results/logs/test-output.txt" | sed 's/^/  /' | tee -a "$results/summary.txt"
         fi
         echo "  logs: $results"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the scripts in this folder: package lists, installing what is missing, the builds,
 # and quiet output (one line per step on the terminal, each command's own output in a log).
 
@@ -14,6 +15,12 @@ WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libglx-mesa0:i
 
 # The web build: Emscripten, and Debian's Chromium and Firefox for the browser tests.
 WEB_PACKAGES=(emscripten chromium firefox-esr nodejs)
+
+# Making the releases (scripts/package): dpkg-shlibdeps and file for CPack's Debian package, zip
+# for the Windows one, the cross compiler and Emscripten for what goes in them.
+PACKAGE_PACKAGES=(dpkg-dev file zip g++-mingw-w64-i686 emscripten nodejs)
+# Checking them as a user gets them: lintian, a menu entry checker, man, unzip.
+PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils man-db unzip)
 
 # Each command's own output goes to a log here; the terminal shows what is being done.
 LOG_DIR=$PWD/build/logs
@@ -104,34 +111,37 @@ build_linux() {
 }
 
 # Builds build/windows: glut32.dll from Debian's freeglut source (the unmodified upstream
-# tarball of the source package), then spinning-square.exe, then a 32-bit Wine prefix to run
-# them in.
+# tarball of the source package), then spinning-square.exe. Sets FREEGLUT_SOURCE to the source.
 build_windows() {
     local out=$PWD/build/windows
     mkdir -p "$out/sources"
-    local source
-    source=$(find "$out/sources" -maxdepth 2 -name CMakeLists.txt -path '*freeglut-*' | head -n 1)
-    if [ -z "$source" ]; then
+    FREEGLUT_SOURCE=$(find "$out/sources" -maxdepth 2 -name CMakeLists.txt -path '*freeglut-*' |
+        head -n 1)
+    if [ -z "$FREEGLUT_SOURCE" ]; then
         need_deb_src
         step "fetching freeglut's source package …"
         (cd "$out/sources" && quietly build-windows apt-get source --download-only freeglut &&
             tar xzf freeglut_*.orig.tar.gz)
-        source=$(find "$out/sources" -maxdepth 2 -name CMakeLists.txt -path '*freeglut-*' | head -n 1)
+        FREEGLUT_SOURCE=$(find "$out/sources" -maxdepth 2 -name CMakeLists.txt \
+            -path '*freeglut-*' | head -n 1)
     fi
-    source=$(dirname "$source")
+    FREEGLUT_SOURCE=$(dirname "$FREEGLUT_SOURCE")
     step "building build/windows …"
     quietly build-windows cmake -S windows/glut32 -B "$out/glut32" -G Ninja \
         --toolchain "$PWD/windows/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DFREEGLUT_SOURCE_DIR="$source" -DGLUT32_OUTPUT_DIR="$out"
+        -DFREEGLUT_SOURCE_DIR="$FREEGLUT_SOURCE" -DGLUT32_OUTPUT_DIR="$out"
     quietly build-windows cmake --build "$out/glut32"
-    quietly build-windows cmake --preset windows -DGLUT_INCLUDE_DIR="$source/include"
+    quietly build-windows cmake --preset windows -DGLUT_INCLUDE_DIR="$FREEGLUT_SOURCE/include"
     quietly build-windows cmake --build --preset windows
-    if [ ! -f "$out/wine-prefix/system.reg" ]; then
-        step "creating a 32-bit Wine prefix in $out/wine-prefix …"
-        WINEPREFIX="$out/wine-prefix" WINEARCH=win32 WINEDEBUG=-all DISPLAY= \
-            quietly build-windows wineboot -i
-        WINEPREFIX="$out/wine-prefix" quietly build-windows wineserver -w
-    fi
+}
+
+# A 32-bit Wine prefix to run the Windows build in: build/windows/wine-prefix.
+need_wine_prefix() {
+    local prefix=$PWD/build/windows/wine-prefix
+    [ -f "$prefix/system.reg" ] && return 0
+    step "creating a 32-bit Wine prefix in $prefix …"
+    WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all DISPLAY= quietly build-windows wineboot -i
+    WINEPREFIX="$prefix" quietly build-windows wineserver -w
 }
 
 # Node's package manager: Debian's npm, unless the installed Node.js brings its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame-check FRAME.bin...
 // frame-check --frame=K --viewport=X,Y,WIDTH,HEIGHT --size=WIDTHxHEIGHT PIXELS.rgba
 // frame-check --window

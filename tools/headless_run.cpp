@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // headless-run PROGRAM OUTPUT.png [SECONDS]
 //
 // Starts a private virtual X server, runs PROGRAM on it for a few seconds, saves a PNG of its

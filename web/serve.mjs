@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small static server for the web build, on 127.0.0.1 only.
 //   node web/serve.mjs [FOLDER] [PORT]    serves FOLDER (build/web) until stopped
 // The browser tests import serve() to start and stop their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small fixes to Emscripten's GLUT emulation, each wrapping the emulation's own code:
 // - the window's title becomes the page's title (the emulation does not give it to the page);
 // - a page that cannot get a WebGL context says so, logs it once and ends the program with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two kernel services the program asks for: its command line, and ending the process.
 // On Windows they are KERNEL32's own functions; on other systems a small layer of ours provides
 // them under the same names and signatures, so the shell calls them the same way everywhere.

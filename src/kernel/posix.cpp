@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel services on Linux.
 //
 // The command line is taken from the arguments that glibc hands to every start-up constructor,

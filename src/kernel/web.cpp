@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel services in a web page. A page has no command line: the program's name stands for
 // it. Ending the process ends the program: the runtime shuts down, drawing stops for good, and
 // the page learns the status through Module.onExit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: sets up the toolkit and the one window, registers the handlers and
 // hands the thread to the toolkit's main loop for good.
 #include "kernel/kernel.h"

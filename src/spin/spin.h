@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spinning square: its animation state and the routine that draws each frame.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame routine against a recording stand-in for GL: the calls of one frame in their order,
 // and the angle over more frames than a real run could draw in hours. The frame routine's angle
 // lives for the whole process, so each test works from wherever the frames have got to.

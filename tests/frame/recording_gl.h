@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the GL and GLUT calls the frame routine makes. It keeps the calls of the frames
 // it is asked to record, and for every frame checks the angle against the oracle's for the
 // frame's number, so that millions of frames cost only a few seconds.

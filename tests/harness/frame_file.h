@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame file: one frame captured from the real program, as the frame probe writes it and
 // the tests and frame-check read it back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame file and the probe's frame list: what one side writes, the other reads back as it
 // was, and anything else is refused rather than misread.
 #include "frame_file.h"

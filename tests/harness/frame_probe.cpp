@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only preload for the real program: wraps glutSwapBuffers to count frames and to copy a
 // frame's back buffer, exactly as drawn, just before it is shown (frame_file.h has the format).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real input through XTest. Keys go to the window after it is given the input focus.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures saved as PNG files, for a person to look at.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child processes: one way to start them, and a handle on one whose output is kept.
 #pragma once
 

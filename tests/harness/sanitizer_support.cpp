@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only preload for a sanitizer build of the program under test.
 // - Keeps the GL driver loaded to the very end, so that LeakSanitizer can still read the
 //   driver's own blocks and stacks when it looks (a driver unloaded earlier leaves them dangling).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a window shows on the screen, read back from the X server.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program on its own private X server: any command (the Windows build under Wine, say), or the
 // program under test with the frame probe in it, whose frames can then be captured by number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waiting on a condition itself rather than for a guessed while.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the program's window on an X server, and where and how big it is.
 #pragma once
 

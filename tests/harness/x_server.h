@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private Xvfb on a display number of its own choosing (-displayfd), with one connection to it.
 #pragma once
 

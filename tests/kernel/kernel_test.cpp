@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel services on Linux, seen from a real process: the command line it gives for chosen
 // argument lists, and the exit status ExitProcess leaves.
 #include "cases.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the command line the kernel layer gives, then ends through it with the status named in
 // EXIT_STATUS. Anything after that call, or left to exit handlers, must never appear.
 #include "kernel/kernel.h"

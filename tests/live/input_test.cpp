@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard and mouse: Escape (character 27, however it is typed) ends the process at once with
 // status 0; every other key and all mouse input change nothing and the square keeps turning.
 #include "checks.h"

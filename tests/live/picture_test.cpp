@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program draws: the square at chosen frames, checked pixel by pixel against the
 // picture computed for that frame's angle, and where each corner's tint stands.
 #include "checks.h"

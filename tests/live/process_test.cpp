@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process as the system sees it: started with standard streams closed, as a careless
 // launcher may start it, it still opens its window and runs, even when a library has something
 // to say on standard error.

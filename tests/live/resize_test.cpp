@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resizing: the viewport follows the client area exactly and the square stretches with it.
 #include "cases.h"
 #include "checks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GL call stream of a real run, recorded by apitrace: the viewport, then frame after frame
 // exactly the calls the oracle gives for that frame's angle, and nothing else set up (no clear
 // colour, matrix mode, projection, shading or enable of any kind).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window: its title, its size, and that toolkit options or hostile command lines on the
 // command line change nothing, not even what the system and the driver see of the process.
 #include "cases.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as its users and its tests see it, in one place, with no X and no processes: the
 // window, the square's corners, the step, the GL calls of one frame and the angle of frame k.
 // Every test takes the program's constants from here; none restates them.

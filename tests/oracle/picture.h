@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture a frame must show, computed from what the program draws (the four coloured corners
 // at +-0.6, turned by the frame's angle, mapped through the viewport), and the judgement of a
 // captured picture against it, within one named tolerance.

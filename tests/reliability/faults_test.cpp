@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults around the program: its X server killed under it, a window-manager close request, and
 // no display to open. Each must end it cleanly (no hang, no core dump) with the toolkit's word.
 #include "checks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A deliberately leaking build of the program, for the memory checks to prove that they catch
 // a leak in the program's own code: every frame loses one block, allocated right here in the
 // program, then shows the frame as usual.

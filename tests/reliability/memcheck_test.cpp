@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Valgrind's memcheck over a real run of the program: with the driver's own blocks suppressed by
 // the stack that allocated them, nothing is left; a deliberately leaking build of the program,
 // checked the same way, is caught.

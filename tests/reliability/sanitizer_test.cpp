@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run with the sanitizer build under test (scripts/test sanitize): LeakSanitizer reports the
 // leaking build's lost blocks, traced to the program's own code, and fails the run.
 #include "checks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The long run at full speed: memory stays flat and the angle sequence stays exact.
 #include "checks.h"
 #include "options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Storms of real input: every key of the server's map with and without modifiers, mouse buttons,
 // motion and drags, and a thousand resizes; then hiding, covering and showing the window again.
 #include "checks.h"

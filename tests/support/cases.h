@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Case tables shared by more than one test: command lines the program must ignore, and window
 // sizes, each with a name for GoogleTest.
 #pragma once

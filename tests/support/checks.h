@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks shared by the tests that run a real program, as GoogleTest assertions that say what
 // they expected and what they saw.
 #pragma once

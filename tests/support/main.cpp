@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of every test binary: GoogleTest's flags, then these of the harness's own, so that a
 // run's parameters are given where it starts rather than read from the environment deep inside.
 //   --program=PATH        put this build of the program under test (a sanitizer build, say)

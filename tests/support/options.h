@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a test binary was told on its command line, besides GoogleTest's own flags (main.cpp).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web build in two browser engines, Debian's Chromium and Firefox, driven by puppeteer-core
 // (CDP for Chromium, WebDriver BiDi for Firefox), served from 127.0.0.1 by a static server this
 // test starts and stops. The same battery runs on both. A script put into the page before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 32-bit Windows build: its image (import table, subsystem, size), the glut32.dll built for
 // it, and the behaviour of the real executable under Wine on a private X server. With no frame
 // probe in a Windows process, pictures are read back from the X server and must show the square
