@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# scripts/test fresh [linux|windows|web|all]
+# scripts/test fresh [linux|windows|web|package|all]
 #
 # Proves the README on a machine nobody prepared: bootstraps a minimal Debian 12 root, gives it
 # only what a fresh machine on this network would have (the trusted certificates, apt and npm
@@ -20,9 +20,9 @@
 set -euo pipefail
 what=${1:-linux}
 case "$what" in
-linux | windows | web | all) ;;
+linux | windows | web | package | all) ;;
 *)
-    echo "usage: scripts/test fresh [linux|windows|web|all]" >&2
+    echo "usage: scripts/test fresh [linux|windows|web|package|all]" >&2
     exit 2
     ;;
 esac

@@ -6,6 +6,7 @@
 //   --program-env=NAME=VALUE  and set this in its environment (likewise)
 //   --soak-seconds=N      how long the soak runs (60 unless given)
 //   --leaky-program=PATH  the deliberately leaking build the leak checks must catch
+//   --windows-build=DIR   the Windows build to test (an unpacked release, say)
 // GoogleTest before Xlib, whose macros (None, Bool, Status) clash with its names.
 #include <gtest/gtest.h>
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
             support::given.soakSeconds = std::atoi(seconds);
         else if (const char* leaky = value("--leaky-program="))
             support::given.leakyProgram = leaky;
+        else if (const char* windows = value("--windows-build="))
+            support::given.windowsBuild = windows;
         else
         {
             std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);

@@ -11,6 +11,7 @@ struct Options
 {
     int soakSeconds = 60;     // --soak-seconds=N: how long the soak runs
     std::string leakyProgram; // --leaky-program=PATH: a leaking build for the leak checks
+    std::string windowsBuild; // --windows-build=DIR: spinning-square.exe and glut32.dll
 };
 const Options& options();
 

@@ -5,6 +5,7 @@
 // exactly at some multiple of a quarter degree.
 #include "cases.h"
 #include "checks.h"
+#include "options.h"
 #include "input.h"
 #include "session.h"
 #include "window.h"
@@ -25,8 +26,15 @@ using namespace support;
 namespace
 {
 
-const std::string windowsBuild = SPIN_WINDOWS_BUILD;
-const std::string exe = windowsBuild + "/spinning-square.exe";
+// The folder with spinning-square.exe and glut32.dll: the build's, unless told another.
+std::string windowsFolder()
+{
+    return options().windowsBuild.empty() ? SPIN_WINDOWS_BUILD : options().windowsBuild;
+}
+std::string exePath()
+{
+    return windowsFolder() + "/spinning-square.exe";
+}
 
 std::string commandOutput(const std::string& command)
 {
@@ -70,25 +78,25 @@ TEST(WindowsImage, ImportsExactlyTheseFunctionsFromTheseThreeDlls)
         {"OPENGL32.dll", oracle::glFunctions},
         {"glut32.dll", oracle::glutFunctions},
     };
-    EXPECT_EQ(importTable(exe), expected);
+    EXPECT_EQ(importTable(exePath()), expected);
 }
 
 TEST(WindowsImage, IsASmall32BitGuiImage)
 {
-    const std::string headers = commandOutput(std::string(OBJDUMP) + " -p '" + exe + "'");
+    const std::string headers = commandOutput(std::string(OBJDUMP) + " -p '" + exePath() + "'");
     EXPECT_NE(headers.find("file format pei-i386"), std::string::npos);
     EXPECT_TRUE(std::regex_search(headers, std::regex(R"(Magic\s+010b\s+\(PE32\))")));
     EXPECT_TRUE(
         std::regex_search(headers, std::regex(R"(Subsystem\s+00000002\s+\(Windows GUI\))")));
     struct stat info = {};
-    ASSERT_EQ(stat(exe.c_str(), &info), 0);
+    ASSERT_EQ(stat(exePath().c_str(), &info), 0);
     RecordProperty("exe_bytes", static_cast<int>(info.st_size));
     EXPECT_LE(info.st_size, 8 * 1024) << "a few KiB is all it needs";
 }
 
 TEST(Glut32, ExportsUndecoratedNamesAndNeedsOnlySystemDlls)
 {
-    const std::string dll = windowsBuild + "/glut32.dll";
+    const std::string dll = windowsFolder() + "/glut32.dll";
     const std::string headers = commandOutput(std::string(OBJDUMP) + " -p '" + dll + "'");
     for (const std::string& name : oracle::glutFunctions)
         EXPECT_TRUE(std::regex_search(headers, std::regex(R"(\] )" + name + "\n")))
@@ -105,10 +113,10 @@ TEST(Glut32, ExportsUndecoratedNamesAndNeedsOnlySystemDlls)
 
 Launch underWine(const std::vector<std::string>& args = {})
 {
-    std::vector<std::string> command = {"/usr/bin/wine", exe};
+    std::vector<std::string> command = {"/usr/bin/wine", exePath()};
     command.insert(command.end(), args.begin(), args.end());
     return {command,
-            {"WINEPREFIX=" + windowsBuild + "/wine-prefix", "WINEARCH=win32", "WINEDEBUG=-all",
+            {"WINEPREFIX=" SPIN_WINE_PREFIX, "WINEARCH=win32", "WINEDEBUG=-all",
              "LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()}};
 }
 
