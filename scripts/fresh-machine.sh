@@ -192,8 +192,13 @@ enter_root() {
     cd /
     umount -l /.host
     rmdir /.host
+    # A clean environment, but for the network's proxies if there are any.
+    local proxies=() name
+    for name in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+        [ -z "${!name:-}" ] || proxies+=("$name=${!name}")
+    done
     exec env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "$@"
+        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "${proxies[@]}" "$@"
 }
 
 # The packages a newcomer adds first, and the newcomer: a user who may use sudo.
@@ -210,7 +215,8 @@ prepare_machine() {
 
 # A command as the newcomer, in a login shell of theirs: their environment, no DISPLAY.
 as_newcomer() {
-    inside_root runuser --login "$user" --whitelist-environment=http_proxy,https_proxy,no_proxy \
+    inside_root runuser --login "$user" \
+        --whitelist-environment=http_proxy,https_proxy,no_proxy,HTTP_PROXY,HTTPS_PROXY,NO_PROXY \
         --command "$1"
 }
 
