@@ -94,7 +94,7 @@ finish() {
         echo "fresh Debian 12 root, scripts/test $what, commit ${commit:0:12}:"
         printf '  %s\n' "${timings[@]}" | tee -a "$results/summary.txt"
         if [ -f "$results/logs/test-output.txt" ]; then
-            grep -E 'tests passed|tests failed|Total Test time|^ℹ (tests|pass|fail) ' \
+            grep -E 'tests passed|tests failed|Total Test time|^(ℹ|#) (tests|pass|fail) ' \
                 "$results/logs/test-output.txt" | sed 's/^/  /' | tee -a "$results/summary.txt"
         fi
         echo "  logs: $results"
