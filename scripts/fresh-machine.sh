@@ -49,6 +49,11 @@ work=
 inside=
 timings=()
 
+# What is mounted at or under this folder, deepest first.
+mounted_under() {
+    awk -v w="$1/" 'index($2 "/", w) == 1 { print $2 }' /proc/self/mounts | sort -r
+}
+
 finish() {
     local status=$?
     set +e
@@ -61,7 +66,7 @@ finish() {
     if [ -n "$work" ]; then
         # The namespaces hold the root's mounts; nothing of it may be left mounted out here.
         local mounted
-        mounted=$(awk -v w="$work/" 'index($2 "/", w) == 1 { print $2 }' /proc/self/mounts | sort -r)
+        mounted=$(mounted_under "$work")
         if [ -n "$mounted" ]; then
             echo "unmounting what is left under $work …"
             printf '%s\n' "$mounted" | xargs -r -n 1 umount -l
@@ -82,8 +87,7 @@ finish() {
         fi
         if [ -n "${SPIN_KEEP_FRESH_ROOT:-}" ]; then
             echo "kept the root at $work/root"
-        elif ! awk -v w="$work/" 'index($2 "/", w) == 1 { found = 1 } END { exit !found }' \
-            /proc/self/mounts; then
+        elif [ -z "$(mounted_under "$work")" ]; then
             rm -rf "$work"
         else
             echo "something is still mounted under $work: not deleting it" >&2

@@ -75,14 +75,7 @@ ProbedSession::ProbedSession(const ProgramRun& run)
 static std::optional<frames::Frame> waitForFrameFile(const std::string& path, Process& program,
                                                      Millis timeout)
 {
-    bool ended = false;
-    waitUntil(
-        [&]
-        {
-            ended = !program.running();
-            return ended || std::filesystem::exists(path);
-        },
-        timeout);
+    waitUntil([&] { return !program.running() || std::filesystem::exists(path); }, timeout);
     // A frame written just before the end still counts.
     if (!std::filesystem::exists(path))
         return std::nullopt;
