@@ -66,7 +66,10 @@ TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)
     EXPECT_LE(end, base + base / 100) << "RSS grew from " << base << " KiB to " << end << " KiB";
     EXPECT_LE(peak, base + 3 * base / 100) << "RSS peaked at " << peak << " KiB from " << base;
     const double frames = static_cast<double>(lastFrame - firstFrame);
-    std::cout << "soak: " << seconds << " s, frames " << firstFrame << " to " << lastFrame << " ("
+    std::cout << "RSS each second, KiB:";
+    for (long kib : rss)
+        std::cout << " " << kib;
+    std::cout << "\nsoak: " << seconds << " s, frames " << firstFrame << " to " << lastFrame << " ("
               << frames / (seconds - 1) << " per second), RSS " << rss.front() << " KiB at 1 s, "
               << base << " KiB around " << settle << " s, " << end << " KiB over the last 10 s, "
               << "peak after start-up " << peak << " KiB; " << checked
