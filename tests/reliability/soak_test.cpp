@@ -30,7 +30,10 @@ TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)
     // About a minute in CI; scripts/soak runs it for as long as asked (--soak-seconds).
     const int seconds = options().soakSeconds;
     // Start-up: shader compiles and the driver's first allocations, then a step or two more as it
-    // settles (seen as late as 20 s into a run on a loaded machine).
+    // settles (seen as late as 20 s into a run on a loaded machine). The captures themselves add
+    // to the heap, in steps of 516 KiB, over the first ten or so (then not at all: flat over 76
+    // more, one a second); so one is taken every second while it settles, and the growth they
+    // cause is over before the level is taken.
     const int settle = 25;
     ASSERT_GE(seconds, settle + 10);
 
@@ -44,7 +47,7 @@ TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(session.program().running()) << session.program().output();
         rss.push_back(residentKib(session.program().pid()));
-        if (s % 10 == 0 || s == seconds - 1)
+        if (s < settle || s % 10 == 0 || s == seconds - 1)
         {
             const auto frame = session.nextFrame();
             ASSERT_TRUE(frame);
