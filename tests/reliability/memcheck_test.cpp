@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Valgrind's memcheck over a real run of the program: with the driver's own blocks suppressed by
-// the stack that allocated them, nothing is left; a deliberately leaking build of the program,
-// checked the same way, is caught.
+// Valgrind's memcheck over a real run of the program: nothing is lost or misused by the
+// program's own code, and a deliberately leaking build of the program, checked the same way, is
+// caught with the leak traced to its frame.
+//
+// What belongs to the program is read off each record's stack in valgrind's XML report, not off
+// the GL driver's or the toolkit's file names, which change from one release to the next: a
+// record is the program's when the innermost frame that is neither valgrind's own replacement
+// (the allocators, the string functions) nor the C library lies in the program's own image. A
+// block the driver allocates for itself is the driver's, whoever called the driver; a block the
+// program allocates, or a bad read it makes, is the program's.
 #include "checks.h"
 #include "session.h"
 
-#include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <regex>
+#include <map>
+#include <pugixml.hpp>
 #include <sstream>
 
 using namespace harness;
@@ -17,95 +24,195 @@ using namespace support;
 namespace
 {
 
-struct Report
+struct Frame
 {
-    long errors = -1, definitely = -1, indirectly = -1, possibly = -1;
-    std::string text;
+    std::string object, function, file;
+    int line = 0;
 };
 
-long bytes(const std::string& text, const char* kind)
+struct Record
 {
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(std::string(kind) + R"(: ([\d,]+) bytes)")))
-        return text.find("All heap blocks were freed") != std::string::npos ? 0 : -1;
-    std::string digits = m[1];
-    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-    return std::stol(digits);
+    std::string kind; // valgrind's: Leak_DefinitelyLost, InvalidRead, UninitCondition, ...
+    std::string what;
+    long bytes = 0; // leaked bytes, for a leak
+    std::vector<Frame> stack;
+};
+
+std::string baseName(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
 }
 
-// The error and loss records of a log, each with its stack, without the rest.
-std::string errorsIn(const std::string& log)
+// Valgrind's replacements and the C library stand between a caller and what it asked for.
+bool inBetween(const Frame& frame)
 {
-    std::istringstream lines(log);
-    std::string line, out;
-    bool inRecord = false;
-    const std::regex start(
-        R"(==\d+== (Invalid|Conditional|Use of|Syscall|Mismatched|Source and|.* lost in loss record))");
-    const std::regex blank(R"(==\d+== *)");
-    while (std::getline(lines, line))
+    const std::string name = baseName(frame.object);
+    return name.rfind("vgpreload_", 0) == 0 || name.rfind("libc.so", 0) == 0;
+}
+
+// The frame a record is judged by: the innermost one of the caller's own.
+const Frame* callerOf(const Record& record)
+{
+    for (const Frame& frame : record.stack)
+        if (!inBetween(frame))
+            return &frame;
+    return nullptr;
+}
+
+struct Report
+{
+    bool finished = false;
+    std::vector<Record> records;
+    std::string problem; // why the report could not be read
+};
+
+Report readReport(const std::string& xmlFile)
+{
+    Report report;
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_file(xmlFile.c_str());
+    if (!parsed)
     {
-        if (std::regex_search(line, start))
-            inRecord = true;
-        else if (std::regex_match(line, blank))
-            inRecord = false;
-        if (inRecord)
-            out += line + "\n";
+        report.problem = xmlFile + ": " + parsed.description();
+        return report;
     }
-    return out;
+    const pugi::xml_node root = doc.child("valgrindoutput");
+    for (const pugi::xml_node status : root.children("status"))
+        report.finished |= std::string(status.child_value("state")) == "FINISHED";
+    for (const pugi::xml_node error : root.children("error"))
+    {
+        Record record;
+        record.kind = error.child_value("kind");
+        const pugi::xml_node xwhat = error.child("xwhat");
+        record.what = xwhat ? xwhat.child_value("text") : error.child_value("what");
+        record.bytes = xwhat.child("leakedbytes").text().as_llong();
+        for (const pugi::xml_node frame : error.child("stack").children("frame"))
+            record.stack.push_back({frame.child_value("obj"), frame.child_value("fn"),
+                                    frame.child_value("file"),
+                                    frame.child("line").text().as_int()});
+        report.records.push_back(std::move(record));
+    }
+    return report;
 }
 
+bool isLeak(const Record& record)
+{
+    return record.kind.rfind("Leak_", 0) == 0;
+}
+
+std::string describe(const Record& record)
+{
+    std::ostringstream out;
+    out << record.kind << ": " << record.what << "\n";
+    for (const Frame& frame : record.stack)
+    {
+        out << "    " << (frame.function.empty() ? "???" : frame.function);
+        if (!frame.file.empty())
+            out << " (" << frame.file << ":" << frame.line << ")";
+        out << " in " << (frame.object.empty() ? "(no object)" : frame.object) << "\n";
+    }
+    return out.str();
+}
+
+// A run's records, split into the program's own and everybody else's.
+struct Verdict
+{
+    std::vector<Record> ours;
+    std::map<std::string, long> othersLost; // leak kind -> bytes, of the driver, toolkit, loader
+    long otherErrors = 0;
+
+    long ourBytes(const std::string& kind) const
+    {
+        long sum = 0;
+        for (const Record& record : ours)
+            sum += record.kind == kind ? record.bytes : 0;
+        return sum;
+    }
+    std::string ourRecords() const
+    {
+        std::string text;
+        for (const Record& record : ours)
+            text += describe(record);
+        return text;
+    }
+};
+
+Verdict judge(const Report& report, const std::string& program)
+{
+    const std::string image = std::filesystem::canonical(program).string();
+    Verdict verdict;
+    for (const Record& record : report.records)
+    {
+        const Frame* caller = callerOf(record);
+        if (caller != nullptr && !caller->object.empty() &&
+            std::filesystem::weakly_canonical(caller->object).string() == image)
+            verdict.ours.push_back(record);
+        else if (isLeak(record))
+            verdict.othersLost[record.kind] += record.bytes;
+        else
+            ++verdict.otherErrors;
+    }
+    return verdict;
+}
+
+// Runs the program for this many frames under memcheck, ending with status 0, and reads the
+// report. Every kind of loss is reported, each block with the stack that allocated it.
 Report memcheck(const std::string& program, unsigned frames)
 {
     TempDir logs;
-    const std::string log = logs.path() + "/memcheck.log";
+    const std::string xml = logs.path() + "/memcheck.xml";
     {
         ProbedSession session(ProgramRun().running(program).endingAfter(frames).under(
             {"/usr/bin/valgrind", "--tool=memcheck", "--leak-check=full", "--num-callers=40",
-             "--errors-for-leak-kinds=definite,indirect,possible",
-             "--suppressions=" + std::string(DRIVER_SUPPRESSIONS), "--log-file=" + log}));
+             "--show-leak-kinds=definite,indirect,possible", "--xml=yes", "--xml-file=" + xml}));
         const auto status = session.program().waitForExit(300s);
         EXPECT_TRUE(exitedWith(status, 0)) << session.program().output();
     }
-    Report r;
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    r.text = text.str();
-    std::smatch m;
-    if (std::regex_search(r.text, m, std::regex(R"(ERROR SUMMARY: (\d+) errors)")))
-        r.errors = std::stol(m[1]);
-    r.definitely = bytes(r.text, "definitely lost");
-    r.indirectly = bytes(r.text, "indirectly lost");
-    r.possibly = bytes(r.text, "possibly lost");
-    return r;
+    return readReport(xml);
 }
 
-TEST(Memcheck, NothingIsLeftInTheProgramsOwnCode)
+TEST(Memcheck, NothingIsLostOrMisusedByTheProgramsOwnCode)
 {
-    const Report r = memcheck(SPIN_PROGRAM_PATH, 30);
-    EXPECT_EQ(r.errors, 0) << errorsIn(r.text);
-    EXPECT_EQ(r.definitely, 0);
-    EXPECT_EQ(r.indirectly, 0);
-    EXPECT_EQ(r.possibly, 0);
-    std::cout << "memcheck: " << r.errors << " errors, lost " << r.definitely << " + "
-              << r.indirectly << " + " << r.possibly << " bytes after suppressions\n";
+    const Report report = memcheck(SPIN_PROGRAM_PATH, 30);
+    ASSERT_TRUE(report.problem.empty()) << report.problem;
+    ASSERT_TRUE(report.finished) << "valgrind's report does not end with a finished run";
+    const Verdict verdict = judge(report, SPIN_PROGRAM_PATH);
+    EXPECT_TRUE(verdict.ours.empty())
+        << verdict.ours.size() << " records traced to the program's own code:\n"
+        << verdict.ourRecords();
+    std::cout << "memcheck: the program's own code " << verdict.ours.size()
+              << " records; the driver, toolkit and loader " << verdict.otherErrors
+              << " errors and, lost when the program ends at once,";
+    for (const auto& [kind, bytes] : verdict.othersLost)
+        std::cout << " " << kind << " " << bytes;
+    std::cout << " bytes\n";
 }
 
-TEST(Memcheck, ADeliberatelyLeakingBuildIsCaught)
+TEST(Memcheck, ADeliberatelyLeakingBuildIsCaughtAtItsFrame)
 {
     const unsigned frames = 30;
-    const Report r = memcheck(LEAKY_PROGRAM_PATH, frames);
-    EXPECT_GE(r.errors, 1);
-    // One block a frame is lost. Some may still be seen through a stale pointer left on the
-    // stack or in a register, and count as possibly lost or still reachable; most must show.
-    EXPECT_GE(r.definitely, 64L * frames / 2)
-        << "definitely " << r.definitely << ", possibly " << r.possibly << ", indirectly "
-        << r.indirectly << " bytes:\n"
-        << r.text.substr(std::min(r.text.size(), r.text.find("LEAK SUMMARY")));
-    EXPECT_NE(r.text.find("glutSwapBuffers (leaky_swap.cpp"), std::string::npos)
-        << "the leak is not traced to the program's own code:\n"
-        << r.text;
-    std::cout << "memcheck on the leaking build: " << r.definitely << " bytes definitely lost\n";
+    const Report report = memcheck(LEAKY_PROGRAM_PATH, frames);
+    ASSERT_TRUE(report.problem.empty()) << report.problem;
+    ASSERT_TRUE(report.finished) << "valgrind's report does not end with a finished run";
+    const Verdict verdict = judge(report, LEAKY_PROGRAM_PATH);
+    // One 64-byte block a frame is lost. Some may still be seen through a stale pointer left on
+    // the stack or in a register, and count as possibly lost or still reachable; most must show.
+    const long definitely = verdict.ourBytes("Leak_DefinitelyLost");
+    EXPECT_GE(definitely, 64L * frames / 2)
+        << "definitely lost by the program's own code: " << definitely << " bytes; its records:\n"
+        << verdict.ourRecords();
+    bool tracedToItsFrame = false;
+    for (const Record& record : verdict.ours)
+    {
+        const Frame* caller = callerOf(record);
+        tracedToItsFrame |= isLeak(record) && caller->function == "glutSwapBuffers" &&
+                            caller->file == "leaky_swap.cpp";
+    }
+    EXPECT_TRUE(tracedToItsFrame) << "no leak traced to glutSwapBuffers in leaky_swap.cpp; the "
+                                     "program's own records:\n"
+                                  << verdict.ourRecords();
+    std::cout << "memcheck on the leaking build: " << definitely
+              << " bytes definitely lost by its own code\n";
 }
 
 } // namespace
