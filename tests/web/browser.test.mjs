@@ -132,24 +132,30 @@ before(async () => {
 
 after(() => new Promise((resolve) => (server ? server.close(resolve) : resolve())));
 
-// Emscripten's GL emulation announces itself on the console as it starts, on every page load:
-// its own notices, not the program's.
-const emulationNotice = /^warn: WARNING: using emscripten GL (emulation|emulation unsafe opts|immediate mode emulation)\. /;
-
-// Opens the page with the probe in it. Everything else the page reports as an error or a warning
-// (uncaught exceptions, console errors and warnings) is kept in `complaints`.
+// Opens the page with the probe in it. Whatever the page reports as an error or a warning
+// (uncaught exceptions, console errors and warnings) is kept in `complaints`; what it puts on
+// the console's debug channel, in `notes`.
 async function open(browser, { wantedFrames = [], drawing = true } = {}) {
   const page = await browser.newPage();
-  const complaints = [];
+  const complaints = [], notes = [];
   page.on('pageerror', (error) => complaints.push(`uncaught: ${error.message ?? error}`));
   page.on('console', (message) => {
-    const text = `${message.type()}: ${message.text()}`;
-    if (/^(error|warn)/.test(text) && !emulationNotice.test(text)) complaints.push(text);
+    const type = message.type();
+    if (['error', 'warn', 'warning', 'assert'].includes(type))
+      complaints.push(`${type}: ${message.text()}`);
+    else if (type === 'debug') notes.push(message.text());
   });
   await page.evaluateOnNewDocument(installProbe, wantedFrames);
   await page.goto(`${origin}/index.html`);
   if (drawing) await page.waitForFunction(() => window.probe.frames > 0);
-  return { page, complaints };
+  return { page, complaints, notes };
+}
+
+// Waits for a condition on what the page has reported so far (console messages come in their
+// own time), up to a time-out; the assertions after it say what was seen.
+async function until(condition, timeout = 5000) {
+  for (const start = Date.now(); !condition() && Date.now() - start < timeout;)
+    await new Promise((resolve) => setTimeout(resolve, 20));
 }
 
 async function captured(page, k, timeout = 30000) {
@@ -209,6 +215,20 @@ for (const engine of engines) {
       assert.deepEqual(seen, { title: windowTitle, width: windowWidth, height: windowHeight,
                                shownWidth: windowWidth, shownHeight: windowHeight });
       assert.deepEqual(complaints, []);
+      await page.close();
+    });
+
+    test('the console stays quiet: the emulation\'s notices go to debug, any other report is an error',
+         async () => {
+      const { page, complaints, notes } = await open(browser);
+      await page.waitForFunction(() => window.probe.frames > 10);
+      assert.deepEqual(complaints, [], 'at start');
+      // What the page does with a report from the runtime, whatever the runtime's release sends.
+      const notice = 'WARNING: using emscripten GL emulation. (sent by the test)';
+      const report = 'spinning-square: something went wrong (sent by the test)';
+      await page.evaluate((a, b) => { Module.printErr(a); Module.printErr(b); }, notice, report);
+      await until(() => complaints.length > 0 && notes.includes(notice));
+      assert.deepEqual(complaints, [`error: ${report}`]);
       await page.close();
     });
 
