@@ -77,19 +77,16 @@ need_i386() {
     quietly apt as_root apt-get update
 }
 
-# apt-get source needs deb-src entries: add them for the Debian archive already in use.
-need_deb_src() {
-    apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources && return 0
-    step "adding deb-src entries for the Debian archive in use …"
-    local list=/etc/apt/sources.list.d/spinning-square-deb-src
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-            as_root tee "$list.sources" >/dev/null
-    else
-        grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
-            as_root tee "$list.list" >/dev/null
-    fi
-    quietly apt as_root apt-get update
+# The Debian archive this machine's apt uses, as "URI suite component" lines.
+host_debian_archive() {
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+        'Created-By: Packages' 'Origin: Debian' 2>/dev/null | sort -u
+}
+
+# The archive's main mirror (not its security one); Debian's own if this machine has none.
+debian_mirror() {
+    host_debian_archive | awk '$2 !~ /-security$/ { print $1; found = 1; exit }
+        END { if (!found) print "http://deb.debian.org/debian/" }'
 }
 
 # Configures and builds build/linux. With ON the tests (their harness, the leaking build and
@@ -111,28 +108,81 @@ build_linux() {
     fi
 }
 
-# Builds build/windows: glut32.dll from Debian's freeglut source (the unmodified upstream
-# tarball of the source package), then spinning-square.exe. Sets FREEGLUT_SOURCE to the source.
-build_windows() {
-    local out=$PWD/build/windows
-    mkdir -p "$out/sources"
-    FREEGLUT_SOURCE=$(find "$out/sources" -maxdepth 2 -name CMakeLists.txt -path '*freeglut-*' |
-        head -n 1)
-    if [ -z "$FREEGLUT_SOURCE" ]; then
-        need_deb_src
-        step "fetching freeglut's source package …"
-        (cd "$out/sources" && quietly build-windows apt-get source --download-only freeglut &&
-            tar xzf freeglut_*.orig.tar.gz)
-        FREEGLUT_SOURCE=$(find "$out/sources" -maxdepth 2 -name CMakeLists.txt \
-            -path '*freeglut-*' | head -n 1)
+# freeglut for the Windows build: its upstream release 3.4.0, as Debian's source package
+# freeglut 3.4.0-1 (Debian 12's, in the bookworm suite) carries it unmodified. The same on every
+# machine whatever its own release: apt fetches that package by name and version from the Debian
+# archive in use (SPIN_DEBIAN_MIRROR names another), and the tarball must have the SHA-256 that
+# Debian's source packages of freeglut 3.4.0 publish for it.
+FREEGLUT_VERSION=3.4.0
+FREEGLUT_PACKAGE=freeglut=3.4.0-1
+FREEGLUT_SUITE=bookworm
+FREEGLUT_TARBALL=freeglut_3.4.0.orig.tar.gz
+FREEGLUT_SHA256=3c0bcb915d9b180a97edaebd011b7a1de54583a838644dcd42bb0ea0c6f3eaec
+
+# Fetches freeglut's source into FOLDER/freeglut-<version>, through a private apt configuration
+# of its own (the machine's own sources are not touched, and no root is needed). On any failure
+# it says what and where in one line, keeps apt's output in its log and leaves nothing in FOLDER.
+fetch_freeglut_source() {
+    local folder=$1 mirror=${SPIN_DEBIAN_MIRROR:-$(debian_mirror)}
+    local log=$LOG_DIR/freeglut-source.log work
+    mkdir -p "$folder" "$LOG_DIR"
+    work=$(mktemp -d "$folder/fetching.XXXXXX")
+    mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/parts" "$work/files"
+    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
+        "$mirror" "$FREEGLUT_SUITE" >"$work/sources.list"
+    : >"$work/status"
+    local apt=(apt-get -q -o Dir::Etc::SourceList="$work/sources.list"
+        -o Dir::Etc::SourceParts="$work/parts" -o Dir::State::Lists="$work/lists"
+        -o Dir::State::Status="$work/status" -o Dir::Cache="$work/cache")
+    [ "$(id -u)" -ne 0 ] || apt+=(-o APT::Sandbox::User=root)
+    step "fetching freeglut's source ($FREEGLUT_PACKAGE, $FREEGLUT_SUITE) from $mirror …"
+    # apt's own last complaint, for the one line that says why.
+    local said=$work/apt.out failed= seen
+    complaint() { grep -E '^(E|W): ' "$said" | head -n 1 | sed 's/^/: /'; }
+    # apt-get update only warns when an index cannot be fetched, so its warnings count too.
+    if ! "${apt[@]}" update >"$said" 2>&1 || grep -q '^[WE]: ' "$said"; then
+        failed="cannot read the $FREEGLUT_SUITE source index at $mirror$(complaint)"
+    elif ! (cd "$work/files" && "${apt[@]}" source --download-only "$FREEGLUT_PACKAGE") \
+        >>"$said" 2>&1; then
+        failed="apt could not fetch $FREEGLUT_PACKAGE's source from $mirror$(complaint)"
+    elif [ ! -f "$work/files/$FREEGLUT_TARBALL" ]; then
+        failed="$FREEGLUT_PACKAGE's source from $mirror has no $FREEGLUT_TARBALL"
+    elif seen=$(sha256sum <"$work/files/$FREEGLUT_TARBALL" | cut -d' ' -f1) &&
+        [ "$seen" != "$FREEGLUT_SHA256" ]; then
+        failed="$FREEGLUT_TARBALL from $mirror has SHA-256 $seen, not the $FREEGLUT_SHA256 that Debian publishes for it: refused"
+    elif ! tar -xzf "$work/files/$FREEGLUT_TARBALL" -C "$work" 2>>"$said" ||
+        [ ! -f "$work/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]; then
+        failed="$FREEGLUT_TARBALL from $mirror does not unpack to freeglut-$FREEGLUT_VERSION"
     fi
-    FREEGLUT_SOURCE=$(dirname "$FREEGLUT_SOURCE")
+    cat "$said" >>"$log"
+    if [ -n "$failed" ]; then
+        rm -rf "$work"
+        echo "no freeglut source for the Windows build: $failed (apt's output: $log)" >&2
+        return 1
+    fi
+    mv "$work/freeglut-$FREEGLUT_VERSION" "$folder/"
+    rm -rf "$work"
+}
+
+# The folder of freeglut's source for the Windows build, fetched the first time it is needed.
+freeglut_source() {
+    local folder=$PWD/build/windows/sources
+    if [ ! -f "$folder/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]; then
+        fetch_freeglut_source "$folder" >&2 || return 1
+    fi
+    echo "$folder/freeglut-$FREEGLUT_VERSION"
+}
+
+# Builds build/windows: glut32.dll from freeglut's source, then spinning-square.exe.
+build_windows() {
+    local out=$PWD/build/windows freeglut
+    freeglut=$(freeglut_source) || return 1
     step "building build/windows …"
     quietly build-windows cmake -S windows/glut32 -B "$out/glut32" -G Ninja \
         --toolchain "$PWD/windows/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DFREEGLUT_SOURCE_DIR="$FREEGLUT_SOURCE" -DGLUT32_OUTPUT_DIR="$out"
+        -DFREEGLUT_SOURCE_DIR="$freeglut" -DGLUT32_OUTPUT_DIR="$out"
     quietly build-windows cmake --build "$out/glut32"
-    quietly build-windows cmake --preset windows -DGLUT_INCLUDE_DIR="$FREEGLUT_SOURCE/include"
+    quietly build-windows cmake --preset windows -DGLUT_INCLUDE_DIR="$freeglut/include"
     quietly build-windows cmake --build --preset windows
 }
 
