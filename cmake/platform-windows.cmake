@@ -38,7 +38,7 @@ target_include_directories(kernel-services INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 add_library(program-options INTERFACE)
 target_compile_options(program-options INTERFACE
-    -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-threadsafe-statics -fno-stack-protector
     # Single precision rounds as on every other build: SSE, not x87's wider registers.
     -mfpmath=sse -msse2)
