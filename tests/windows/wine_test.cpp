@@ -5,18 +5,16 @@
 // exactly at some multiple of a quarter degree.
 #include "cases.h"
 #include "checks.h"
-#include "options.h"
 #include "input.h"
+#include "options.h"
+#include "pe_image.h"
 #include "session.h"
 #include "window.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 #include <sys/stat.h>
 
@@ -36,58 +34,33 @@ std::string exePath()
     return windowsFolder() + "/spinning-square.exe";
 }
 
-std::string commandOutput(const std::string& command)
+// The image's headers; the test fails saying why if they cannot be read.
+void readImage(const std::string& path, windows::PeImage& image)
 {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return text;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        text.append(buffer.data(), n);
-    pclose(pipe);
-    return text;
-}
-
-// "DLL Name: X" followed by hint/name lines, as objdump -p prints an import table.
-std::map<std::string, std::set<std::string>> importTable(const std::string& image)
-{
-    std::map<std::string, std::set<std::string>> table;
-    std::istringstream lines(commandOutput(std::string(OBJDUMP) + " -p '" + image + "'"));
-    const std::regex dllLine(R"(^\s*DLL Name: (\S+)\s*$)");
-    const std::regex functionLine(R"(^\s+[0-9a-f]+\s+\d+\s+(\S+)\s*$)");
-    std::string line, dll;
-    while (std::getline(lines, line))
-    {
-        std::smatch m;
-        if (std::regex_match(line, m, dllLine))
-            table[dll = m[1]];
-        else if (line.empty() || line.find("Table") != std::string::npos)
-            dll.clear();
-        else if (!dll.empty() && std::regex_match(line, m, functionLine))
-            table[dll].insert(m[1]);
-    }
-    return table;
+    const windows::PeReading reading = windows::readPeImage(path);
+    ASSERT_TRUE(reading.image) << reading.problem;
+    image = *reading.image;
 }
 
 TEST(WindowsImage, ImportsExactlyTheseFunctionsFromTheseThreeDlls)
 {
+    windows::PeImage exe;
+    ASSERT_NO_FATAL_FAILURE(readImage(exePath(), exe));
     const std::map<std::string, std::set<std::string>> expected = {
         {"KERNEL32.dll", oracle::kernelFunctions},
         {"OPENGL32.dll", oracle::glFunctions},
         {"glut32.dll", oracle::glutFunctions},
     };
-    EXPECT_EQ(importTable(exePath()), expected);
+    EXPECT_EQ(exe.imports, expected);
 }
 
 TEST(WindowsImage, IsASmall32BitGuiImage)
 {
-    const std::string headers = commandOutput(std::string(OBJDUMP) + " -p '" + exePath() + "'");
-    EXPECT_NE(headers.find("file format pei-i386"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(headers, std::regex(R"(Magic\s+010b\s+\(PE32\))")));
-    EXPECT_TRUE(
-        std::regex_search(headers, std::regex(R"(Subsystem\s+00000002\s+\(Windows GUI\))")));
+    windows::PeImage exe;
+    ASSERT_NO_FATAL_FAILURE(readImage(exePath(), exe));
+    EXPECT_EQ(exe.machine, 0x14c) << "not an i386 image";
+    EXPECT_EQ(exe.magic, 0x10b) << "not PE32";
+    EXPECT_EQ(exe.subsystem, 2) << "not a Windows GUI program";
     struct stat info = {};
     ASSERT_EQ(stat(exePath().c_str(), &info), 0);
     RecordProperty("exe_bytes", static_cast<int>(info.st_size));
@@ -96,28 +69,51 @@ TEST(WindowsImage, IsASmall32BitGuiImage)
 
 TEST(Glut32, ExportsUndecoratedNamesAndNeedsOnlySystemDlls)
 {
-    const std::string dll = windowsFolder() + "/glut32.dll";
-    const std::string headers = commandOutput(std::string(OBJDUMP) + " -p '" + dll + "'");
+    windows::PeImage dll;
+    ASSERT_NO_FATAL_FAILURE(readImage(windowsFolder() + "/glut32.dll", dll));
+    EXPECT_EQ(dll.machine, 0x14c) << "not an i386 image";
     for (const std::string& name : oracle::glutFunctions)
-        EXPECT_TRUE(std::regex_search(headers, std::regex(R"(\] )" + name + "\n")))
-            << name << " is not exported under that name";
-    EXPECT_EQ(headers.find("glutInit@"), std::string::npos) << "decorated exports";
+        EXPECT_EQ(dll.exports.count(name), 1u) << name << " is not exported under that name";
+    for (const std::string& name : dll.exports)
+        EXPECT_EQ(name.find('@'), std::string::npos) << "a decorated export: " << name;
     const std::set<std::string> system = {"ADVAPI32.dll", "GDI32.dll",    "KERNEL32.dll",
                                           "msvcrt.dll",   "OPENGL32.DLL", "USER32.dll",
                                           "WINMM.DLL"};
-    for (const auto& [name, functions] : importTable(dll))
-        EXPECT_TRUE(system.count(name)) << "glut32.dll needs " << name;
+    EXPECT_EQ(dll.imports.count("USER32.dll"), 1u) << "a window toolkit with no window calls";
+    for (const auto& [name, functions] : dll.imports)
+        EXPECT_EQ(system.count(name), 1u) << "glut32.dll needs " << name;
 }
 
 // ---- under Wine ----
+
+const std::vector<std::string> wineEnvironment = {"WINEPREFIX=" SPIN_WINE_PREFIX, "WINEARCH=win32",
+                                                  "WINEDEBUG=-all"};
 
 Launch underWine(const std::vector<std::string>& args = {})
 {
     std::vector<std::string> command = {"/usr/bin/wine", exePath()};
     command.insert(command.end(), args.begin(), args.end());
-    return {command,
-            {"WINEPREFIX=" SPIN_WINE_PREFIX, "WINEARCH=win32", "WINEDEBUG=-all",
-             "LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()}};
+    std::vector<std::string> env = wineEnvironment;
+    env.insert(env.end(), {"LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()});
+    return {command, env};
+}
+
+// Gives the program's window a client area of this size the way Windows resizes a window, from
+// another Windows program in the same prefix. Wine 8 (Debian 12) follows a resize that any X
+// client makes; Wine 10 (Debian 13) only one it asked for or a window manager made, and the
+// tests' X server has no window manager. Says how the resizing program ended, and what it said.
+std::string resizeAsWindowsDoes(Session& session, const Size& size)
+{
+    Spawn what;
+    what.argv = {"/usr/bin/wine", RESIZE_CLIENT, oracle::windowTitle, std::to_string(size.width),
+                 std::to_string(size.height)};
+    std::vector<std::string> env = wineEnvironment;
+    env.push_back("DISPLAY=" + session.server().name());
+    what.env = environmentWith(env);
+    TempDir logs;
+    Process resizer(what, logs.path());
+    const auto status = resizer.waitForExit(30s);
+    return (status ? describeStatus(*status) : "still running after 30 s") + resizer.output();
 }
 
 Seen look(Session& session)
@@ -192,9 +188,7 @@ TEST_P(WineResizeTest, ThePictureStretchesToTheNewClientArea)
     Session session(underWine());
     const Window window = session.window(30s);
     ASSERT_NE(window, 0u) << session.program().output();
-    XResizeWindow(session.display(), window, static_cast<unsigned>(size.width),
-                  static_cast<unsigned>(size.height));
-    XSync(session.display(), False);
+    ASSERT_EQ(resizeAsWindowsDoes(session, size), "exited with status 0");
     // The square at the new size shows once the toolkit has passed the resize on.
     Seen seen;
     waitUntil(
