@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# scripts/test fresh [linux|windows|web|package|all]
+# scripts/test fresh [bookworm|trixie] [linux|windows|web|package|all]
 #
-# Proves the README on a machine nobody prepared: bootstraps a minimal Debian 12 root, gives it
-# only what a fresh machine on this network would have (the trusted certificates, apt and npm
-# proxy settings), adds a user with sudo, clones the current commit into that user's home, and
-# there, as that user, runs `scripts/run` with no display and then `scripts/test` (all builds,
-# or the one named). It prints each step with its time and the tests' summaries.
+# Proves the README on a machine nobody prepared: bootstraps a minimal Debian root of the release
+# named (Debian 12 "bookworm" or Debian 13 "trixie"; both, one after the other, when none is
+# named), gives it only what a fresh machine on this network would have (the trusted
+# certificates, apt and npm proxy settings), adds a user with sudo, clones the current commit
+# into that user's home, and there, as that user, runs `scripts/run` with no display and then
+# `scripts/test` (all builds, or the one named). It prints each step with its time and the
+# tests' summaries.
+#
+# With the releases (package or all), a Debian 13 root also takes the Debian package that the
+# Debian 12 root of the same commit built: installed on the fresh machine before anything else
+# (its dependencies from Debian 13's archive) and purged again, and after the tests installed,
+# run, read and purged as a user would.
 #
 # The root runs in mount and PID namespaces of its own, entered with pivot_root, so that to the
 # programs in it (Chromium's sandbox included) it is a machine's own root, not a chroot. Its
@@ -15,35 +22,63 @@
 # nothing is left mounted or running before the root is deleted.
 #
 # Downloads are kept between runs under /var/cache/spinning-square (the bootstrap's and apt's
-# .deb files); they only save time: every file is checked against the archive's signed indexes.
-# SPIN_KEEP_FRESH_ROOT=1 keeps the root afterwards, for a look inside.
+# .deb files, per release); they only save time: every file is checked against the archive's
+# signed indexes. SPIN_KEEP_FRESH_ROOT=1 keeps the root afterwards, for a look inside.
 set -euo pipefail
-what=${1:-linux}
-case "$what" in
-linux | windows | web | package | all) ;;
-*)
-    echo "usage: scripts/test fresh [linux|windows|web|package|all]" >&2
-    exit 2
-    ;;
-esac
+
+# The releases a fresh machine may have, oldest first, and the number Debian gives each.
+releases=(bookworm trixie)
+declare -A release_number=([bookworm]=12 [trixie]=13)
+
+chosen=() what=linux
+for arg in "$@"; do
+    case "$arg" in
+    linux | windows | web | package | all) what=$arg ;;
+    *)
+        if [ -n "${release_number[$arg]:-}" ]; then
+            chosen=("$arg")
+        else
+            echo "scripts/test fresh: '$arg' is neither a Debian release this project runs on" \
+                "(${releases[*]}) nor a build (linux, windows, web, package, all)" >&2
+            exit 2
+        fi
+        ;;
+    esac
+done
+
+# No release named: each in turn, the newer one run even when the older one failed.
+if [ ${#chosen[@]} -eq 0 ]; then
+    failed=()
+    for release in "${releases[@]}"; do
+        bash "$0" "$release" "$what" || failed+=("$release")
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "fresh machines: FAILED on ${failed[*]}"
+        exit 1
+    fi
+    echo "fresh machines: passed on ${releases[*]}"
+    exit 0
+fi
+release=${chosen[0]}
+debian="Debian ${release_number[$release]}"
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
     echo "Bootstrapping a root and entering it needs root: asking sudo."
-    exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" bash "$0" "$what"
+    exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" bash "$0" "$release" "$what"
 fi
 cd "$top"
 . scripts/lib.sh
 
 commit=$(git rev-parse HEAD)
-cache=/var/cache/spinning-square/fresh-machine
+cache=/var/cache/spinning-square/fresh-machine/$release
 user=newcomer
 home=/home/$user
 clone=$home/spinning-square
-results=$top/build/fresh
+results=$top/build/fresh/$release
 mkdir -p "$results" "$cache/debootstrap" "$cache/apt-archives/partial"
 : >"$results/summary.txt"
-rm -rf "$results/logs"
+rm -rf "$results/logs" "$results/dist"
 
 work=
 inside=
@@ -85,6 +120,11 @@ finish() {
             rm -rf "$results/logs"
             cp -r "$work/root$clone/build/logs" "$results/logs"
         fi
+        # The releases built there, for a newer release's root to install.
+        if [ -d "$work/root$clone/build/dist" ]; then
+            cp -r "$work/root$clone/build/dist" "$results/dist"
+            echo "$commit" >"$results/dist/commit"
+        fi
         if [ -n "${SPIN_KEEP_FRESH_ROOT:-}" ]; then
             echo "kept the root at $work/root"
         elif [ -z "$(mounted_under "$work")" ]; then
@@ -95,7 +135,7 @@ finish() {
     fi
     if [ ${#timings[@]} -gt 0 ]; then
         echo
-        echo "fresh Debian 12 root, scripts/test $what, commit ${commit:0:12}:"
+        echo "fresh $debian ($release) root, scripts/test $what, commit ${commit:0:12}:"
         printf '  %s\n' "${timings[@]}" | tee -a "$results/summary.txt"
         if [ -f "$results/logs/test-output.txt" ]; then
             grep -E 'tests passed|tests failed|Total Test time|^(ℹ|#) (tests|pass|fail) ' \
@@ -121,24 +161,29 @@ timed() {
     return "$status"
 }
 
-# The Debian archive this machine's apt uses, as "URI suite component" lines; Debian's own
-# mirror if its indexes are not there.
+# The Debian archive this machine's apt uses, as "URI suite component" lines for the release
+# wanted: the suites of this machine's own release (bookworm, bookworm-updates,
+# bookworm-security, ...) renamed to it. Debian's own mirrors if no such indexes are there.
 debian_archive() {
-    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
-        'Created-By: Packages' 'Origin: Debian' 2>/dev/null | sort -u | grep ' bookworm' ||
-        printf '%s\n' 'http://deb.debian.org/debian/ bookworm main' \
-            'http://deb.debian.org/debian/ bookworm-updates main' \
-            'http://deb.debian.org/debian-security/ bookworm-security main'
+    local own
+    own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    { [ -n "$own" ] && host_debian_archive |
+        awk -v own="$own" -v wanted="$release" '
+            $2 == own || index($2, own "-") == 1 { sub("^" own, wanted, $2); print; found = 1 }
+            END { exit !found }'; } ||
+        printf '%s\n' "http://deb.debian.org/debian/ $release main" \
+            "http://deb.debian.org/debian/ $release-updates main" \
+            "http://deb.debian.org/debian-security/ $release-security main"
 }
 
 bootstrap() {
     need_packages debootstrap
     work=$(mktemp -d /var/tmp/spinning-square-fresh.XXXXXX)
     local mirror
-    mirror=$(debian_archive | awk '$2 == "bookworm" { print $1; exit }')
-    step "debootstrap --variant=minbase bookworm $work/root $mirror"
+    mirror=$(debian_archive | awk -v wanted="$release" '$2 == wanted { print $1; exit }')
+    step "debootstrap --variant=minbase $release $work/root $mirror"
     quietly fresh-bootstrap debootstrap --variant=minbase --cache-dir="$cache/debootstrap" \
-        bookworm "$work/root" "$mirror"
+        "$release" "$work/root" "$mirror"
 }
 
 # Only what a fresh machine on this network would have: its archive, name service, trusted
@@ -224,11 +269,51 @@ as_newcomer() {
         --command "$1"
 }
 
-timed "bootstrap a minimal Debian 12 root" bootstrap
+# On a release newer than the oldest, with the releases: the oldest release's Debian package of
+# this commit, built by its own fresh root (that run comes first when no release is named).
+oldest=${releases[0]} older_deb=
+if [ "$release" != "$oldest" ] && { [ "$what" = package ] || [ "$what" = all ]; }; then
+    older_dist=$top/build/fresh/$oldest/dist
+    if [ "$(cat "$older_dist/commit" 2>/dev/null)" = "$commit" ]; then
+        older_deb=$(find "$older_dist" -name 'spinning-square_*_amd64.deb' | head -n 1)
+    fi
+    [ -n "$older_deb" ] || timings+=("$(printf '%-58s %s' \
+        "Debian ${release_number[$oldest]}'s package on $debian" \
+        "skipped: no package of this commit in $older_dist (scripts/test fresh $what builds it first)")")
+fi
+older="Debian ${release_number[$oldest]}'s package"
+
+# The older release's package on this fresh machine, before anything else is installed: apt
+# brings what it depends on from this release's archive, every library it needs is found, and
+# purging it with what came along leaves the machine as it was.
+install_older_package() {
+    cp "$older_deb" "$work/root/tmp/"
+    inside_root bash -c '
+        set -euo pipefail
+        installed() { dpkg-query -W -f "\${Package}:\${Architecture}\n" | sort; }
+        installed >/tmp/before.txt
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "/tmp/$1" \
+            >>/tmp/older-package.log 2>&1 || { tail -n 40 /tmp/older-package.log; exit 1; }
+        echo "installed, with $(comm -13 /tmp/before.txt <(installed) | grep -vc "^spinning-square:")" \
+            "packages it depends on from this release: Depends: $(dpkg-query -W -f "\${Depends}" spinning-square)"
+        if ldd /usr/bin/spinning-square | grep "not found"; then exit 1; fi
+        echo "every library /usr/bin/spinning-square needs is found here"
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y --autoremove spinning-square \
+            >>/tmp/older-package.log 2>&1 || { tail -n 40 /tmp/older-package.log; exit 1; }
+        if ! diff /tmp/before.txt <(installed); then
+            echo "purged, but the packages installed are not those of before"
+            exit 1
+        fi
+        echo "purged with everything that came along: the machine is as it was"' \
+        install-older-package "$(basename "$older_deb")"
+}
+
+timed "bootstrap a minimal $debian root ($release)" bootstrap
 timed "configure it as a machine on this network" configure
 timed "install git, ca-certificates and sudo; add a user" prepare_machine
+[ -z "$older_deb" ] || timed "$older on this fresh machine: install, then purge" install_older_package
 timed "clone commit ${commit:0:12} to $clone" \
-    as_newcomer "git -c advice.detachedHead=false clone --quiet /tmp/spinning-square.bundle $clone &&
+    as_newcomer "git -c advice.detachedHead=false -c init.defaultBranch=main clone --quiet /tmp/spinning-square.bundle $clone &&
         git -C $clone -c advice.detachedHead=false checkout --quiet $commit && git -C $clone log -1 --format='%h %s'"
 
 suite=
@@ -237,3 +322,6 @@ timed "scripts/run (no DISPLAY), as $user" as_newcomer "cd $clone && scripts/run
 # The test output is kept with the logs, for the summary.
 timed "scripts/test$suite, as $user" as_newcomer "cd $clone && mkdir -p build/logs &&
     scripts/test$suite 2>&1 | tee build/logs/test-output.txt; exit \${PIPESTATUS[0]}"
+[ -z "$older_deb" ] ||
+    timed "$older as $user gets it: install, run, read, purge" \
+        as_newcomer "cd $clone && tests/package/check-deb /tmp/$(basename "$older_deb")"
