@@ -30,14 +30,18 @@ TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)
     // About a minute in CI; scripts/soak runs it for as long as asked (--soak-seconds).
     const int seconds = options().soakSeconds;
     // Start-up: shader compiles and the driver's first allocations, then a step or two more as it
-    // settles (seen as late as 20 s into a run on a loaded machine). The captures themselves add
-    // to the heap, in steps of 516 KiB, over the first ten or so (then not at all: flat over 76
-    // more, one a second); so one is taken every second while it settles, and the growth they
-    // cause is over before the level is taken.
+    // settles (seen as late as 20 s into a run on a loaded machine); the level is taken after
+    // that. A frame is checked every second while it settles, then every ten.
     const int settle = 25;
     ASSERT_GE(seconds, settle + 10);
 
-    ProbedSession session;
+    // Blocks of 128 KiB and more come from their own mappings and go back to the system when
+    // freed. Left to itself, the C library raises that limit once such a block is freed, and the
+    // driver's large per-frame buffers then land on the heap, which grows in steps of 516 KiB as
+    // they fragment it and never gives them back (seen: +3 MB over 90 s with no leak at all; flat
+    // with the limit held). A block the program lost stays counted either way.
+    ProbedSession session(
+        ProgramRun().withEnv({"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072"}));
     ASSERT_NE(session.window(), 0u) << session.program().output();
     std::vector<long> rss;
     std::uint64_t firstFrame = 0, lastFrame = 0;
