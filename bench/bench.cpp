@@ -6,6 +6,8 @@
 // frames per second, time to the first frame (warm and cold shader cache) and peak RSS, each as
 // a ratio program / reference from the same run; glxgears at the same size as a peer's figure;
 // and the sizes of the binaries. Prints one table.
+#include "files.h"
+#include "oracle.h"
 #include "process.h"
 #include "x_server.h"
 
@@ -25,6 +27,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace fs = std::filesystem;
 
@@ -107,9 +111,9 @@ double instructions(const std::string& program, const std::string& display,
     run({"/usr/bin/valgrind", "--tool=callgrind", "--smc-check=all-non-file",
          "--callgrind-out-file=" + out, program},
         display, cache, frames);
-    std::ifstream in(out);
+    std::istringstream lines(harness::readFile(out).value_or(""));
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(lines, line))
         if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
             return std::atof(line.substr(line.find(':') + 1).c_str());
     throw std::runtime_error("no totals in " + out);
@@ -245,7 +249,9 @@ int main(int argc, char** argv)
     std::vector<double> gears;
     for (int i = 0; i < pairs; ++i)
         gears.push_back(
-            run({"/usr/bin/glxgears", "-geometry", "352x288"}, server.name(), warmCache, fpsFrames)
+            run({"/usr/bin/glxgears", "-geometry",
+                 std::to_string(oracle::windowWidth) + "x" + std::to_string(oracle::windowHeight)},
+                server.name(), warmCache, fpsFrames)
                 .framesPerSecond);
 
     std::printf("| %-28s | %17s | %17s | %-27s | %-8s |\n", "measure", "spinning-square",
@@ -263,12 +269,15 @@ int main(int argc, char** argv)
         median(cold.ratio), spreadOf(cold.ratio), "<= 1.05");
     row("peak RSS", median(rss.program), median(rss.reference), "MiB", median(rss.ratio),
         spreadOf(rss.ratio), "<= 1.05");
-    std::printf("\nglxgears at 352x288 on the same server: %.0f frames per second (median of %d)\n",
-                median(gears), pairs);
+    std::printf("\nglxgears at %dx%d on the same server: %.0f frames per second (median of %d)\n",
+                oracle::windowWidth, oracle::windowHeight, median(gears), pairs);
 
     const std::string stripped = scratch.path() + "/spinning-square.stripped";
-    const std::string strip = "strip -o '" + stripped + "' '" + program + "'";
-    if (std::system(strip.c_str()) == 0)
+    harness::Spawn strip;
+    strip.argv = {"/usr/bin/strip", "-o", stripped, program};
+    strip.env = harness::environmentWith({});
+    const harness::Finished stripping = harness::runToEnd(strip, 60s);
+    if (stripping.status && WIFEXITED(*stripping.status) && WEXITSTATUS(*stripping.status) == 0)
         std::printf("spinning-square, stripped: %ld bytes\n", fileSize(stripped));
     const long exeSize =
         fileSize(std::string(BENCH_SOURCE_DIR) + "/build/windows/spinning-square.exe");

@@ -3,12 +3,14 @@
 // size, visual and double buffering, on raw Xlib + GLX with no toolkit at all. Events are taken
 // as the toolkit takes them (everything pending, then one frame); a resize sets the viewport and
 // Escape ends it, so the two can be driven alike.
+#include "oracle.h"
 #include "spin/spin.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <string>
 #include <unistd.h>
 
 static Display* display = nullptr;
@@ -42,9 +44,10 @@ int main()
     settings.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
                           ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                           VisibilityChangeMask | FocusChangeMask;
-    window = XCreateWindow(display, root, -1, -1, 352, 288, 0, visual->depth, InputOutput,
-                           visual->visual, CWColormap | CWEventMask, &settings);
-    XStoreName(display, window, "GLUT example for QIRO (reference)");
+    window = XCreateWindow(display, root, -1, -1, static_cast<unsigned>(oracle::windowWidth),
+                           static_cast<unsigned>(oracle::windowHeight), 0, visual->depth,
+                           InputOutput, visual->visual, CWColormap | CWEventMask, &settings);
+    XStoreName(display, window, (std::string(oracle::windowTitle) + " (reference)").c_str());
     const GLXContext context =
         glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
     XMapWindow(display, window);

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 
+using namespace std::chrono_literals;
 using namespace harness;
 
 int main(int argc, char** argv)

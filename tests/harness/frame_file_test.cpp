@@ -37,7 +37,7 @@ TEST(FrameFile, ReadsBackWhatWasWritten)
     EXPECT_EQ(back->viewport, frame.viewport);
     EXPECT_EQ(back->image.width, 5);
     EXPECT_EQ(back->image.height, 3);
-    EXPECT_TRUE(back->image.rgba == frame.image.rgba);
+    EXPECT_EQ(oracle::differingBytes(back->image, frame.image), 0u);
 }
 
 TEST(FrameFile, RefusesWhatIsNotAWholeFrame)

@@ -3,10 +3,10 @@
 // argument lists, and the exit status ExitProcess leaves.
 #include "cases.h"
 #include "checks.h"
+#include "options.h"
 #include "process.h"
 
-#include <algorithm>
-
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 
@@ -21,13 +21,11 @@ struct Outcome
 
 Outcome run(const std::vector<std::string>& argv, unsigned exitStatus = 0)
 {
-    TempDir dir;
     Spawn what;
     what.argv = argv;
     what.env = environmentWith({"EXIT_STATUS=" + std::to_string(exitStatus)});
-    Process process(what, dir.path());
-    const auto status = process.waitForExit(30s);
-    return {process.output(), status};
+    const Finished finished = runToEnd(what, 30s);
+    return {finished.output, finished.status};
 }
 
 // The arguments as one line, each after the first preceded by a single space.
@@ -39,24 +37,32 @@ std::string joined(const std::vector<std::string>& argv)
     return line;
 }
 
-class CommandLineTest : public ::testing::TestWithParam<CommandLine>
+// Every test here runs the helper that prints the command line the kernel layer gives it, then
+// ends through ExitProcess with the status its environment names (--show-command-line).
+class KernelLayer : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(showCommandLine().empty()) << "give the helper with --show-command-line";
+    }
+    static std::string showCommandLine()
+    {
+        return options().showCommandLine;
+    }
+};
+
+class CommandLineTest : public KernelLayer, public ::testing::WithParamInterface<CommandLine>
 {
 };
 
 TEST_P(CommandLineTest, IsTheWholeLineJoinedBySingleSpaces)
 {
-    std::vector<std::string> argv = {SHOW_COMMAND_LINE};
+    std::vector<std::string> argv = {showCommandLine()};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
     const Outcome result = run(argv);
     ASSERT_TRUE(exitedWith(result.status, 0));
-    const std::string expected = joined(argv);
-    EXPECT_EQ(result.output.size(), expected.size());
-    EXPECT_TRUE(result.output == expected)
-        << "first difference at byte "
-        << std::mismatch(expected.begin(), expected.end(), result.output.begin(),
-                         result.output.end())
-                   .first -
-               expected.begin();
+    EXPECT_TRUE(sameBytes(result.output, joined(argv)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,25 +80,25 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLine{"ten_thousand_arguments", numbered(10000)}),
     NameOf());
 
-TEST(CommandLine, StartsWithArgumentZeroAsGivenNotThePath)
+TEST_F(KernelLayer, CommandLineStartsWithArgumentZeroAsGivenNotThePath)
 {
     // posix_spawn runs the path but passes our own argument zero.
-    const Outcome result = run({SHOW_COMMAND_LINE, "x"});
+    const Outcome result = run({showCommandLine(), "x"});
     ASSERT_TRUE(exitedWith(result.status, 0));
-    EXPECT_EQ(result.output, std::string(SHOW_COMMAND_LINE) + " x");
+    EXPECT_EQ(result.output, showCommandLine() + " x");
 }
 
-class ExitProcessTest : public ::testing::TestWithParam<unsigned>
+class ExitProcessTest : public KernelLayer, public ::testing::WithParamInterface<unsigned>
 {
 };
 
 TEST_P(ExitProcessTest, EndsAtOnceWithThatStatus)
 {
-    const Outcome result = run({SHOW_COMMAND_LINE}, GetParam());
+    const Outcome result = run({showCommandLine()}, GetParam());
     // Linux keeps the low 8 bits of an exit status.
     EXPECT_TRUE(exitedWith(result.status, static_cast<int>(GetParam() & 0xFF)));
     // Nothing ran after the call: no exit handler, no flush of buffered output.
-    EXPECT_EQ(result.output, SHOW_COMMAND_LINE);
+    EXPECT_EQ(result.output, showCommandLine());
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ExitProcessTest, ::testing::Values(0u, 1u, 42u, 255u, 256u));

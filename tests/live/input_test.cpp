@@ -5,9 +5,9 @@
 #include "input.h"
 #include "session.h"
 
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 
@@ -129,12 +129,7 @@ TEST(Mouse, ButtonsMotionAndDragsChangeNothing)
     for (int i = 0; i < 20; ++i)
         movePointer(display, window, 10 + 16 * i, 10 + 13 * i);
     // A drag with the left button across the square.
-    movePointer(display, window, 50, 50);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    for (int i = 0; i < 10; ++i)
-        movePointer(display, window, 50 + 25 * i, 50 + 20 * i);
-    XTestFakeButtonEvent(display, 1, False, 0);
-    XSync(display, False);
+    drag(display, window, 50, 50, 275, 230, 9);
     expectUnchangedSince(session, *before, "the mouse input");
 }
 

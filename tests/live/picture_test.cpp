@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 using oracle::Tint;
@@ -80,10 +81,14 @@ TEST_F(PictureTest, EveryCheckedFrameMatchesTheSquareAtItsAngle)
 
 TEST_F(PictureTest, CornerTintsTurnAnticlockwise)
 {
-    // Points just inside each corner of the square's upright outline: every quarter turn brings
-    // a corner exactly there.
-    const int left = oracle::windowWidth * 22 / 100, right = oracle::windowWidth * 78 / 100;
-    const int bottom = oracle::windowHeight * 22 / 100, top = oracle::windowHeight * 78 / 100;
+    // Points just inside each corner of the square's upright outline, in the corner table's
+    // order (lower left, lower right, upper right, upper left): every quarter turn brings a
+    // corner exactly there.
+    auto inside = [](int corner)
+    {
+        return oracle::insideCorner(oracle::corners[corner], oracle::windowWidth,
+                                    oracle::windowHeight);
+    };
     for (const auto& places : cornerPlaces)
     {
         const frames::Frame* f = frame(places.frame);
@@ -91,15 +96,15 @@ TEST_F(PictureTest, CornerTintsTurnAnticlockwise)
         const struct
         {
             const char* where;
-            int x, y;
+            oracle::Pixel at;
             Tint expected;
-        } probes[] = {{"lower left", left, bottom, places.lowerLeft},
-                      {"lower right", right, bottom, places.lowerRight},
-                      {"upper right", right, top, places.upperRight},
-                      {"upper left", left, top, places.upperLeft}};
+        } probes[] = {{"lower left", inside(0), places.lowerLeft},
+                      {"lower right", inside(1), places.lowerRight},
+                      {"upper right", inside(2), places.upperRight},
+                      {"upper left", inside(3), places.upperLeft}};
         for (const auto& probe : probes)
         {
-            const Tint seen = oracle::tintAt(f->image, probe.x, probe.y);
+            const Tint seen = oracle::tintAt(f->image, probe.at.x, probe.at.y);
             EXPECT_EQ(seen, probe.expected)
                 << "frame " << places.frame << " (" << places.turn << "), " << probe.where
                 << ": expected " << oracle::nameOf(probe.expected) << ", saw "
@@ -126,14 +131,21 @@ TEST_F(PictureTest, UprightSquareCoversTheMiddleSixtyPercentOnEachAxis)
                 maxY = std::max(maxY, y);
             }
         }
-    // From 20 % to 80 % of the way across, and a pixel is drawn when its centre is inside: in
-    // the 352 x 288 window, x 70.4 to 281.6 covers pixels 70 to 281, y 57.6 to 230.4 58 to 229.
-    auto first = [](int size) { return static_cast<int>(std::ceil(0.2 * size - 0.5)); };
-    auto last = [](int size) { return static_cast<int>(std::ceil(0.8 * size - 0.5)) - 1; };
-    EXPECT_EQ(minX, first(oracle::windowWidth));
-    EXPECT_EQ(maxX, last(oracle::windowWidth));
-    EXPECT_EQ(minY, first(oracle::windowHeight));
-    EXPECT_EQ(maxY, last(oracle::windowHeight));
+    // From the lower left corner to the upper right one, in normalised coordinates mapped onto
+    // the window (-0.6 to 0.6: 20 % to 80 % of the way across), and a pixel is drawn when its
+    // centre is inside: in the 352 x 288 window, x 70.4 to 281.6 covers pixels 70 to 281, y 57.6
+    // to 230.4 58 to 229.
+    const oracle::Corner &lowerLeft = oracle::corners[0], &upperRight = oracle::corners[2];
+    auto across = [](float position, int size)
+    { return (static_cast<double>(position) + 1) / 2 * size; };
+    auto first = [&](float position, int size)
+    { return static_cast<int>(std::ceil(across(position, size) - 0.5)); };
+    auto last = [&](float position, int size)
+    { return static_cast<int>(std::ceil(across(position, size) - 0.5)) - 1; };
+    EXPECT_EQ(minX, first(lowerLeft.x, oracle::windowWidth));
+    EXPECT_EQ(maxX, last(upperRight.x, oracle::windowWidth));
+    EXPECT_EQ(minY, first(lowerLeft.y, oracle::windowHeight));
+    EXPECT_EQ(maxY, last(upperRight.y, oracle::windowHeight));
 }
 
 // The same picture: the same pixels covered, every colour within the tolerance. (The driver may
@@ -171,7 +183,8 @@ TEST_F(PictureTest, AFullTurnLaterTheFrameIsTheSamePictureAgain)
     EXPECT_TRUE(samePicture(*first, *turned));
     EXPECT_TRUE(samePicture(*second, *turnedSecond));
     // Once the driver is warm, whole turns later the frame is the same to the last bit.
-    EXPECT_TRUE(turned->image.rgba == twice->image.rgba) << "frame 2880 differs from frame 1440";
+    EXPECT_EQ(oracle::differingBytes(turned->image, twice->image), 0u)
+        << "frame " << twice->index << " differs from frame " << turned->index;
     EXPECT_FALSE(samePicture(*first, *second)) << "frames 0 and 1 are alike: it did not turn";
 }
 

@@ -8,6 +8,7 @@
 
 #include <X11/keysym.h>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 

@@ -3,19 +3,14 @@
 #include "cases.h"
 #include "checks.h"
 #include "session.h"
+#include "window.h"
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 
 namespace
 {
-
-void resize(ProbedSession& session, int width, int height)
-{
-    XResizeWindow(session.display(), session.window(), static_cast<unsigned>(width),
-                  static_cast<unsigned>(height));
-    XSync(session.display(), False);
-}
 
 class ResizeTest : public ::testing::TestWithParam<Size>
 {
@@ -26,7 +21,7 @@ TEST_P(ResizeTest, ViewportFollowsTheClientArea)
     const Size size = GetParam();
     ProbedSession session;
     ASSERT_NE(session.window(), 0u) << session.program().output();
-    resize(session, size.width, size.height);
+    resize(session.display(), session.window(), size.width, size.height);
 
     const auto frame = session.frameDrawnAtSize(size.width, size.height);
     ASSERT_TRUE(frame) << "no frame after the resize; the program said:\n"
@@ -45,19 +40,20 @@ TEST_P(ResizeTest, ViewportFollowsTheClientArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResizeTest,
-                         ::testing::Values(Size{500, 200}, Size{200, 500}, Size{1, 1},
-                                           Size{1, oracle::windowHeight},
-                                           Size{oracle::windowWidth + 1, oracle::windowHeight + 1},
-                                           Size{1000, 800}),
+                         ::testing::ValuesIn(stretchedSizesAnd({{1, 1},
+                                                                {1, oracle::windowHeight},
+                                                                {oracle::windowWidth + 1,
+                                                                 oracle::windowHeight + 1},
+                                                                {1000, 800}})),
                          NameOf());
 
 TEST(ResizeBack, ReturningToTheFirstSizeRestoresTheOriginalPicture)
 {
     ProbedSession session;
     ASSERT_NE(session.window(), 0u) << session.program().output();
-    resize(session, 640, 100);
+    resize(session.display(), session.window(), 640, 100);
     ASSERT_TRUE(session.frameDrawnAtSize(640, 100));
-    resize(session, oracle::windowWidth, oracle::windowHeight);
+    resize(session.display(), session.window(), oracle::windowWidth, oracle::windowHeight);
     const auto frame = session.frameDrawnAtSize(oracle::windowWidth, oracle::windowHeight);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, oracle::windowWidth, oracle::windowHeight}));

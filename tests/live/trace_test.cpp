@@ -3,14 +3,15 @@
 // exactly the calls the oracle gives for that frame's angle, and nothing else set up (no clear
 // colour, matrix mode, projection, shading or enable of any kind).
 #include "checks.h"
+#include "options.h"
 #include "oracle.h"
 #include "session.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 
@@ -86,25 +87,26 @@ std::string describe(const TracedCall& call)
 
 TEST(GlCallStream, IsTheViewportThenEachFramesCallsAtItsAngle)
 {
+    const std::string apitrace = options().apitrace;
+    if (apitrace.empty())
+        GTEST_SKIP() << "apitrace is not installed (the build found none)";
     // 1500 frames: past a full turn, where the angle starts again from 0.
     const std::uint64_t frames = 1500;
     TempDir traceDir;
     const std::string trace = traceDir.path() + "/run.trace";
     {
-        ProbedSession session(ProgramRun().endingAfter(frames).under(
-            {"/usr/bin/apitrace", "trace", "--output", trace}));
+        ProbedSession session(
+            ProgramRun().endingAfter(frames).under({apitrace, "trace", "--output", trace}));
         const auto status = session.program().waitForExit(60s);
         ASSERT_TRUE(exitedWith(status, 0)) << session.program().output();
     }
-    const std::string dumpFile = traceDir.path() + "/dump.txt";
-    ASSERT_EQ(std::system(("/usr/bin/apitrace dump --color=never '" + trace + "' > '" + dumpFile +
-                           "' 2>/dev/null")
-                              .c_str()),
-              0);
-    std::ifstream in(dumpFile);
-    std::stringstream dump;
-    dump << in.rdbuf();
-    const auto calls = tracedCalls(dump.str());
+    Spawn dump;
+    dump.argv = {apitrace, "dump", "--color=never", trace};
+    dump.env = environmentWith({});
+    dump.errorLog = traceDir.path() + "/dump-errors.txt"; // kept out of the calls read back
+    const Finished dumped = runToEnd(dump, 120s);
+    ASSERT_TRUE(exitedWith(dumped.status, 0)) << dumped.output.substr(0, 2000);
+    const auto calls = tracedCalls(dumped.output);
 
     // What the program calls, in order: the viewport at the window's size, then the frames. The
     // toolkit flushes before it swaps, and its swap is glXSwapBuffers.

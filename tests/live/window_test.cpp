@@ -3,14 +3,15 @@
 // command line change nothing, not even what the system and the driver see of the process.
 #include "cases.h"
 #include "checks.h"
+#include "files.h"
 #include "session.h"
 #include "window.h"
 
 #include <X11/Xutil.h>
 
-#include <fstream>
-#include <sstream>
+#include <regex>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 
@@ -25,10 +26,7 @@ class WindowTest : public ::testing::TestWithParam<CommandLine>
 // in a NUL.
 std::string kernelsCommandLine(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readFile("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
 }
 
 std::string nulTerminated(const std::vector<std::string>& argv)
@@ -37,6 +35,20 @@ std::string nulTerminated(const std::vector<std::string>& argv)
     for (const auto& arg : argv)
         line += arg + '\0';
     return line;
+}
+
+// The window positions the command line asks for with -geometry WxH+X+Y.
+std::vector<std::pair<int, int>> positionsAskedFor(const std::vector<std::string>& args)
+{
+    std::vector<std::pair<int, int>> positions;
+    const std::regex position(R"(\+(\d{1,6})\+(\d{1,6})$)");
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    {
+        std::smatch m;
+        if (args[i] == "-geometry" && std::regex_search(args[i + 1], m, position))
+            positions.emplace_back(std::stoi(m[1]), std::stoi(m[2]));
+    }
+    return positions;
 }
 
 TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
@@ -51,7 +63,8 @@ TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
     EXPECT_EQ(g.width, oracle::windowWidth);
     EXPECT_EQ(g.height, oracle::windowHeight);
     EXPECT_TRUE(g.viewable);
-    EXPECT_FALSE(g.x == 5 && g.y == 5) << "a -geometry position was applied";
+    for (const auto& [x, y] : positionsAskedFor(GetParam().args))
+        EXPECT_FALSE(g.x == x && g.y == y) << "a -geometry position was applied: " << x << "," << y;
 
     // The first frame is drawn at the window's full size.
     const auto first = session.frame(0);
@@ -64,7 +77,7 @@ TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
     // library holds it and the GL driver picks its settings by) the program's own.
     std::vector<std::string> argv = {underTest().program};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
-    EXPECT_TRUE(kernelsCommandLine(session.program().pid()) == nulTerminated(argv))
+    EXPECT_TRUE(sameBytes(kernelsCommandLine(session.program().pid()), nulTerminated(argv)))
         << "/proc/PID/cmdline is not the argument vector it was started with";
     EXPECT_EQ(session.invocationName(), underTest().program);
 }

@@ -107,10 +107,17 @@ const Mutation mutations[] = {
                               Split::firstToThird);
      },
      false},
-    {"viewport_a_pixel_lower",
+    {"viewport_a_pixel_shorter",
      [](const Scene& s)
      {
          return expectedImage(s.width, s.height, {0, 0, s.width, s.height - 1}, s.angle,
+                              Split::firstToThird);
+     },
+     false},
+    {"viewport_a_pixel_lower",
+     [](const Scene& s)
+     {
+         return expectedImage(s.width, s.height, {0, -1, s.width, s.height}, s.angle,
                               Split::firstToThird);
      },
      false},
@@ -165,20 +172,18 @@ TEST(Verdict, CarriesTheExpectedPictureWithTheClosestSplit)
     const Image seen = exact(scene, Split::secondToFourth);
     const Verdict verdict = compare(seen, whole(scene), scene.angle);
     EXPECT_TRUE(verdict.matches) << verdict.report;
-    EXPECT_TRUE(verdict.expected.rgba == seen.rgba);
+    EXPECT_EQ(differingBytes(verdict.expected, seen), 0u);
 }
 
 TEST(Tints, EachCornerShowsItsOwnTintAtAnUprightSquaresCorners)
 {
     const Image image = expectedImage(windowWidth, windowHeight, {0, 0, windowWidth, windowHeight},
                                       0.0, Split::firstToThird);
-    // Just inside the corners of the upright square, which covers 20 % to 80 % on each axis.
-    const int left = windowWidth * 22 / 100, right = windowWidth * 78 / 100;
-    const int bottom = windowHeight * 22 / 100, top = windowHeight * 78 / 100;
-    EXPECT_EQ(tintAt(image, left, bottom), Tint::red);
-    EXPECT_EQ(tintAt(image, right, bottom), Tint::blue);
-    EXPECT_EQ(tintAt(image, right, top), Tint::green);
-    EXPECT_EQ(tintAt(image, left, top), Tint::yellow);
+    for (const Corner& corner : corners)
+    {
+        const Pixel p = insideCorner(corner, windowWidth, windowHeight);
+        EXPECT_STREQ(nameOf(tintAt(image, p.x, p.y)), corner.tint) << "at " << p.x << "," << p.y;
+    }
     EXPECT_EQ(tintAt(image, 2, 2), Tint::black);
     EXPECT_EQ(tintAt(image, windowWidth / 2, windowHeight / 2), Tint::other);
 }

@@ -6,6 +6,7 @@
 
 #include <iostream>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 

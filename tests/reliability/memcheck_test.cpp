@@ -10,6 +10,7 @@
 // block the driver allocates for itself is the driver's, whoever called the driver; a block the
 // program allocates, or a bad read it makes, is the program's.
 #include "checks.h"
+#include "options.h"
 #include "session.h"
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 
@@ -163,7 +165,7 @@ Report memcheck(const std::string& program, unsigned frames)
     const std::string xml = logs.path() + "/memcheck.xml";
     {
         ProbedSession session(ProgramRun().running(program).endingAfter(frames).under(
-            {"/usr/bin/valgrind", "--tool=memcheck", "--leak-check=full", "--num-callers=40",
+            {options().valgrind, "--tool=memcheck", "--leak-check=full", "--num-callers=40",
              "--show-leak-kinds=definite,indirect,possible", "--xml=yes", "--xml-file=" + xml}));
         const auto status = session.program().waitForExit(300s);
         EXPECT_TRUE(exitedWith(status, 0)) << session.program().output();
@@ -171,12 +173,23 @@ Report memcheck(const std::string& program, unsigned frames)
     return readReport(xml);
 }
 
-TEST(Memcheck, NothingIsLostOrMisusedByTheProgramsOwnCode)
+class Memcheck : public ::testing::Test
 {
-    const Report report = memcheck(SPIN_PROGRAM_PATH, 30);
+  protected:
+    void SetUp() override
+    {
+        if (options().valgrind.empty())
+            GTEST_SKIP() << "valgrind is not installed (the build found none)";
+    }
+};
+
+TEST_F(Memcheck, NothingIsLostOrMisusedByTheProgramsOwnCode)
+{
+    const std::string program = underTest().program;
+    const Report report = memcheck(program, 30);
     ASSERT_TRUE(report.problem.empty()) << report.problem;
     ASSERT_TRUE(report.finished) << "valgrind's report does not end with a finished run";
-    const Verdict verdict = judge(report, SPIN_PROGRAM_PATH);
+    const Verdict verdict = judge(report, program);
     EXPECT_TRUE(verdict.ours.empty())
         << verdict.ours.size() << " records traced to the program's own code:\n"
         << verdict.ourRecords();
@@ -188,13 +201,15 @@ TEST(Memcheck, NothingIsLostOrMisusedByTheProgramsOwnCode)
     std::cout << " bytes\n";
 }
 
-TEST(Memcheck, ADeliberatelyLeakingBuildIsCaughtAtItsFrame)
+TEST_F(Memcheck, ADeliberatelyLeakingBuildIsCaughtAtItsFrame)
 {
+    const std::string leaky = options().leakyProgram;
+    ASSERT_FALSE(leaky.empty()) << "give the leaking build with --leaky-program";
     const unsigned frames = 30;
-    const Report report = memcheck(LEAKY_PROGRAM_PATH, frames);
+    const Report report = memcheck(leaky, frames);
     ASSERT_TRUE(report.problem.empty()) << report.problem;
     ASSERT_TRUE(report.finished) << "valgrind's report does not end with a finished run";
-    const Verdict verdict = judge(report, LEAKY_PROGRAM_PATH);
+    const Verdict verdict = judge(report, leaky);
     // One 64-byte block a frame is lost. Some may still be seen through a stale pointer left on
     // the stack or in a register, and count as possibly lost or still reachable; most must show.
     const long definitely = verdict.ourBytes("Leak_DefinitelyLost");

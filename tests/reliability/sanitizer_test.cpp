@@ -5,6 +5,7 @@
 #include "options.h"
 #include "session.h"
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 

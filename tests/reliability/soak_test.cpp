@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The long run at full speed: memory stays flat and the angle sequence stays exact.
 #include "checks.h"
+#include "files.h"
 #include "options.h"
 #include "session.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 
@@ -17,12 +19,9 @@ namespace
 
 long residentKib(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status").value_or("");
+    const auto at = status.find("\nVmRSS:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 7);
 }
 
 TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)

@@ -8,13 +8,13 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <random>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 
@@ -96,12 +96,9 @@ TEST(KeyStorm, ThousandsOfKeysAndMouseEventsChangeNothingUntilEscape)
             case 1:
                 movePointer(display, window, x, y);
                 break;
-            default: // a drag
-                movePointer(display, window, x, y);
-                XTestFakeButtonEvent(display, 1, True, 0);
-                movePointer(display, window, (x + 100) % oracle::windowWidth,
-                            (y + 80) % oracle::windowHeight);
-                XTestFakeButtonEvent(display, 1, False, 0);
+            default:
+                drag(display, window, x, y, (x + 100) % oracle::windowWidth,
+                     (y + 80) % oracle::windowHeight);
                 break;
             }
             ++mouse;
@@ -137,18 +134,14 @@ TEST(ResizeStorm, AThousandResizesThenTheViewportIsTheFinalSize)
     ASSERT_NE(window, 0u) << session.program().output();
     Display* display = session.display();
     std::mt19937 random(352288);
-    std::vector<std::pair<unsigned, unsigned>> sizes = {{1, 1}, {4000, 3000}, {1, 3000}, {4000, 1}};
+    std::vector<std::pair<int, int>> sizes = {{1, 1}, {4000, 3000}, {1, 3000}, {4000, 1}};
     while (sizes.size() < 1000)
-        sizes.emplace_back(1 + random() % 4000, 1 + random() % 3000);
+        sizes.emplace_back(static_cast<int>(1 + random() % 4000),
+                           static_cast<int>(1 + random() % 3000));
     std::shuffle(sizes.begin(), sizes.end(), random);
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-    {
-        XResizeWindow(display, window, sizes[i].first, sizes[i].second);
-        if (i % 50 == 0)
-            XSync(display, False);
-    }
-    XResizeWindow(display, window, 640, 360);
-    XSync(display, False);
+    for (const auto& [width, height] : sizes)
+        resize(display, window, width, height);
+    resize(display, window, 640, 360);
     const auto frame = session.frameDrawnAtSize(640, 360, 30s);
     ASSERT_TRUE(frame) << session.program().output();
     EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, 640, 360}));

@@ -14,6 +14,13 @@ void PrintTo(const Size& size, std::ostream* os)
     *os << size.width << "x" << size.height;
 }
 
+std::vector<Size> stretchedSizesAnd(const std::vector<Size>& more)
+{
+    std::vector<Size> sizes = {{500, 200}, {200, 500}};
+    sizes.insert(sizes.end(), more.begin(), more.end());
+    return sizes;
+}
+
 std::vector<std::string> numbered(std::size_t count, const std::string& prefix)
 {
     std::vector<std::string> args;

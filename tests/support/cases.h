@@ -34,6 +34,10 @@ struct Size
 };
 void PrintTo(const Size& size, std::ostream* os);
 
+// Sizes every build's window is resized to (wider than tall, taller than wide), followed by
+// those a build adds of its own.
+std::vector<Size> stretchedSizesAnd(const std::vector<Size>& more);
+
 // Test names from the cases: a command line's name, a size's "500x200".
 struct NameOf
 {

@@ -1,21 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "checks.h"
 
+#include "options.h"
 #include "png_file.h"
 #include "process.h"
 #include "screen.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sys/wait.h>
+
+using namespace std::chrono_literals;
 
 namespace support
 {
 
 std::string outputPath(const std::string& name)
 {
+    const std::string folder = options().testOutput.empty() ? "test-output" : options().testOutput;
     std::error_code ignored;
-    std::filesystem::create_directories(SPIN_TEST_OUTPUT, ignored);
-    return std::string(SPIN_TEST_OUTPUT) + "/" + name;
+    std::filesystem::create_directories(folder, ignored);
+    return folder + "/" + name;
 }
 
 std::string savePicture(const oracle::Image& picture, const std::string& what)
@@ -28,6 +34,39 @@ std::string savePicture(const oracle::Image& picture, const std::string& what)
     const std::string path = outputPath(name + ".png");
     harness::writePng(path, picture);
     return path;
+}
+
+// A few bytes of the text from here, printable or escaped.
+static std::string excerpt(const std::string& text, std::size_t from)
+{
+    std::string shown;
+    for (std::size_t i = from; i < text.size() && i < from + 24; ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\')
+            shown += static_cast<char>(c);
+        else
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    return "\"" + shown + "\"";
+}
+
+::testing::AssertionResult sameBytes(const std::string& seen, const std::string& expected)
+{
+    if (seen == expected)
+        return ::testing::AssertionSuccess() << seen.size() << " bytes as expected";
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(seen.begin(), seen.end(), expected.begin(), expected.end()).first -
+        seen.begin());
+    const std::size_t from = at < 8 ? 0 : at - 8;
+    return ::testing::AssertionFailure()
+           << seen.size() << " bytes where " << expected.size()
+           << " were expected; first difference at byte " << at << ": from byte " << from
+           << ", saw " << excerpt(seen, from) << ", expected " << excerpt(expected, from);
 }
 
 ::testing::AssertionResult exitedWith(const std::optional<int>& status, int code)

@@ -18,12 +18,15 @@
 namespace support
 {
 
-using namespace std::chrono_literals;
-
-// Where a failing test leaves pictures of what it saw: <build>/test-output/<name>.
+// Where a failing test leaves pictures of what it saw: the folder --test-output names (the
+// build's test-output), or test-output here.
 std::string outputPath(const std::string& name);
 // Saves a picture there under a name made from the running test's and `what`; gives its path.
 std::string savePicture(const oracle::Image& picture, const std::string& what);
+
+// The bytes are exactly the expected ones; if not, how long each is and where they first differ,
+// with a few bytes around it.
+::testing::AssertionResult sameBytes(const std::string& seen, const std::string& expected);
 
 // The process ended by itself (not by a signal) with this exit status.
 ::testing::AssertionResult exitedWith(const std::optional<int>& status, int code);
@@ -42,11 +45,12 @@ struct Seen
     std::optional<oracle::Image> picture;
     std::optional<double> angle;
 };
-Seen look(Display* display, Window window, harness::Millis timeout = 2s);
+Seen look(Display* display, Window window, harness::Millis timeout = std::chrono::seconds{2});
 
 // Reads the screen until it has shown the square at `turns` further angles after the first one
 // it sees. A program that draws only when its event queue is empty has by then handled every
 // event sent to it before the call. False if that did not happen in time.
-bool seenTurning(Display* display, Window window, int turns, harness::Millis timeout = 10s);
+bool seenTurning(Display* display, Window window, int turns,
+                 harness::Millis timeout = std::chrono::seconds{10});
 
 } // namespace support

@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
 // The main of every test binary: GoogleTest's flags, then these of the harness's own, so that a
-// run's parameters are given where it starts rather than read from the environment deep inside.
-//   --program=PATH        put this build of the program under test (a sanitizer build, say)
+// run's parameters are given where it starts rather than read from the environment or compiled
+// in. CTest passes them as @FILE, a file of the build's with one flag a line (a flag given after
+// it overrides it, as when a script puts another build under test).
+//   --program=PATH        the build of the program under test
+//   --probe=PATH          the frame probe preloaded into it
+//   --shader-cache=DIR    Mesa's shader cache for every program run
 //   --preload=PATH        preload this library into it as well (may be given more than once)
 //   --program-env=NAME=VALUE  and set this in its environment (likewise)
-//   --soak-seconds=N      how long the soak runs (60 unless given)
-//   --leaky-program=PATH  the deliberately leaking build the leak checks must catch
-//   --windows-build=DIR   the Windows build to test (an unpacked release, say)
+//   and those of options.h.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) clash with its names.
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "options.h"
 #include "session.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace support
 {
@@ -29,31 +34,82 @@ const Options& options()
 
 } // namespace support
 
+namespace
+{
+
+// Takes one flag; false if it is not one of ours.
+bool take(const std::string& arg)
+{
+    auto& run = harness::underTest();
+    auto& o = support::given;
+    const auto eq = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || eq == std::string::npos)
+        return false;
+    const std::string flag = arg.substr(0, eq), value = arg.substr(eq + 1);
+    if (flag == "--program")
+        run.program = value;
+    else if (flag == "--probe")
+        run.probe = value;
+    else if (flag == "--shader-cache")
+        run.shaderCache = value;
+    else if (flag == "--preload")
+        run.preloads.push_back(value);
+    else if (flag == "--program-env")
+        run.env.push_back(value);
+    else if (flag == "--test-output")
+        o.testOutput = value;
+    else if (flag == "--soak-seconds")
+        o.soakSeconds = std::atoi(value.c_str());
+    else if (flag == "--leaky-program")
+        o.leakyProgram = value;
+    else if (flag == "--show-command-line")
+        o.showCommandLine = value;
+    else if (flag == "--apitrace")
+        o.apitrace = value;
+    else if (flag == "--valgrind")
+        o.valgrind = value;
+    else if (flag == "--wine")
+        o.wine = value;
+    else if (flag == "--windows-build")
+        o.windowsBuild = value;
+    else if (flag == "--wine-prefix")
+        o.winePrefix = value;
+    else if (flag == "--resize-client")
+        o.resizeClient = value;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i)
     {
-        const std::string arg = argv[i];
-        auto value = [&](const char* flag) -> const char*
-        { return arg.rfind(flag, 0) == 0 ? argv[i] + std::string(flag).size() : nullptr; };
-        if (const char* program = value("--program="))
-            harness::underTest().program = program;
-        else if (const char* preload = value("--preload="))
-            harness::underTest().preloads.emplace_back(preload);
-        else if (const char* entry = value("--program-env="))
-            harness::underTest().env.emplace_back(entry);
-        else if (const char* seconds = value("--soak-seconds="))
-            support::given.soakSeconds = std::atoi(seconds);
-        else if (const char* leaky = value("--leaky-program="))
-            support::given.leakyProgram = leaky;
-        else if (const char* windows = value("--windows-build="))
-            support::given.windowsBuild = windows;
-        else
+        std::vector<std::string> flags;
+        if (argv[i][0] == '@')
         {
-            std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
-            return 2;
+            const auto text = harness::readFile(argv[i] + 1);
+            if (!text)
+            {
+                std::fprintf(stderr, "%s: cannot read the flags in %s\n", argv[0], argv[i] + 1);
+                return 2;
+            }
+            std::istringstream lines(*text);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty())
+                    flags.push_back(line);
         }
+        else
+            flags.emplace_back(argv[i]);
+        for (const auto& flag : flags)
+            if (!take(flag))
+            {
+                std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], flag.c_str());
+                return 2;
+            }
     }
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What a test binary was told on its command line, besides GoogleTest's own flags (main.cpp).
+// What a test binary was told on its command line, besides GoogleTest's own flags and the
+// program under test (main.cpp). CTest gives every flag from the build's own knowledge.
 #pragma once
 
 #include <string>
@@ -9,9 +10,16 @@ namespace support
 
 struct Options
 {
-    int soakSeconds = 60;     // --soak-seconds=N: how long the soak runs
-    std::string leakyProgram; // --leaky-program=PATH: a leaking build for the leak checks
-    std::string windowsBuild; // --windows-build=DIR: spinning-square.exe and glut32.dll
+    std::string testOutput;      // --test-output=DIR: where failing tests leave pictures
+    int soakSeconds = 60;        // --soak-seconds=N: how long the soak runs
+    std::string leakyProgram;    // --leaky-program=PATH: a leaking build for the leak checks
+    std::string showCommandLine; // --show-command-line=PATH: the kernel tests' helper
+    std::string apitrace;        // --apitrace=PATH: the GL call tracer ("": not installed)
+    std::string valgrind;        // --valgrind=PATH: valgrind ("": not installed)
+    std::string wine;            // --wine=PATH: Wine's loader
+    std::string windowsBuild;    // --windows-build=DIR: spinning-square.exe and glut32.dll
+    std::string winePrefix;      // --wine-prefix=DIR: the Wine prefix to run them in
+    std::string resizeClient;    // --resize-client=PATH: the Windows resizing helper
 };
 const Options& options();
 

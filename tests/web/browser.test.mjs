@@ -20,7 +20,7 @@ import { serve } from '../../web/serve.mjs';
 const here = path.dirname(new URL(import.meta.url).pathname);
 const webBuild = path.resolve(process.env.SPIN_WEB_BUILD ?? path.join(here, '../../build/web'));
 const frameCheck = path.resolve(process.env.SPIN_FRAME_CHECK ??
-                                path.join(here, '../../build/linux/tools/frame-check'));
+                                path.join(here, '../../build/linux/tests/frame-check'));
 // The window the program must open, from the same oracle that judges the frames.
 const { title: windowTitle, width: windowWidth, height: windowHeight } =
   JSON.parse(spawnSync(frameCheck, ['--window'], { encoding: 'utf8' }).stdout);

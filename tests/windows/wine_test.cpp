@@ -5,6 +5,7 @@
 // exactly at some multiple of a quarter degree.
 #include "cases.h"
 #include "checks.h"
+#include "driver.h"
 #include "input.h"
 #include "options.h"
 #include "pe_image.h"
@@ -18,16 +19,17 @@
 #include <set>
 #include <sys/stat.h>
 
+using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
 
 namespace
 {
 
-// The folder with spinning-square.exe and glut32.dll: the build's, unless told another.
+// The folder with spinning-square.exe and glut32.dll (--windows-build).
 std::string windowsFolder()
 {
-    return options().windowsBuild.empty() ? SPIN_WINDOWS_BUILD : options().windowsBuild;
+    return options().windowsBuild;
 }
 std::string exePath()
 {
@@ -86,15 +88,19 @@ TEST(Glut32, ExportsUndecoratedNamesAndNeedsOnlySystemDlls)
 
 // ---- under Wine ----
 
-const std::vector<std::string> wineEnvironment = {"WINEPREFIX=" SPIN_WINE_PREFIX, "WINEARCH=win32",
-                                                  "WINEDEBUG=-all"};
+// The prefix every program here runs in, with Wine's own chatter off.
+std::vector<std::string> wineEnvironment()
+{
+    return {"WINEPREFIX=" + options().winePrefix, "WINEARCH=win32", "WINEDEBUG=-all"};
+}
 
 Launch underWine(const std::vector<std::string>& args = {})
 {
-    std::vector<std::string> command = {"/usr/bin/wine", exePath()};
+    std::vector<std::string> command = {options().wine, exePath()};
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<std::string> env = wineEnvironment;
-    env.insert(env.end(), {"LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()});
+    std::vector<std::string> env = wineEnvironment();
+    for (auto& entry : driverEnvironment(underTest().shaderCache))
+        env.push_back(std::move(entry));
     return {command, env};
 }
 
@@ -105,15 +111,14 @@ Launch underWine(const std::vector<std::string>& args = {})
 std::string resizeAsWindowsDoes(Session& session, const Size& size)
 {
     Spawn what;
-    what.argv = {"/usr/bin/wine", RESIZE_CLIENT, oracle::windowTitle, std::to_string(size.width),
-                 std::to_string(size.height)};
-    std::vector<std::string> env = wineEnvironment;
+    what.argv = {options().wine, options().resizeClient, oracle::windowTitle,
+                 std::to_string(size.width), std::to_string(size.height)};
+    std::vector<std::string> env = wineEnvironment();
     env.push_back("DISPLAY=" + session.server().name());
     what.env = environmentWith(env);
-    TempDir logs;
-    Process resizer(what, logs.path());
-    const auto status = resizer.waitForExit(30s);
-    return (status ? describeStatus(*status) : "still running after 30 s") + resizer.output();
+    const Finished resizer = runToEnd(what, 30s);
+    return (resizer.status ? describeStatus(*resizer.status) : "still running after 30 s") +
+           resizer.output;
 }
 
 Seen look(Session& session)
@@ -206,8 +211,7 @@ TEST_P(WineResizeTest, ThePictureStretchesToTheNewClientArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WineResizeTest,
-                         ::testing::Values(Size{500, 200}, Size{200, 500}, Size{640, 480}),
-                         NameOf());
+                         ::testing::ValuesIn(stretchedSizesAnd({{640, 480}})), NameOf());
 
 TEST(WineKeys, OtherKeysChangeNothingAndEscapeEndsWithStatusZero)
 {

@@ -32,6 +32,15 @@ inline constexpr Corner corners[4] = {
     {1.0f, 1.0f, 0.1f, -0.6f, 0.6f, "yellow"},
 };
 
+// A pixel just inside this corner of the upright square (frame 0) in a window of this size, a
+// tenth of the way from the corner to the centre: clear of the outline, and plainly the corner's
+// own tint. Counted from the left and from the bottom.
+struct Pixel
+{
+    int x, y;
+};
+Pixel insideCorner(const Corner& corner, int width, int height);
+
 // Degrees added after each frame; the square turns anticlockwise.
 inline constexpr float spinStep = 0.25f;
 // Frames in one full turn.

@@ -8,11 +8,10 @@
 namespace harness
 {
 
-using namespace std::chrono_literals;
 using Millis = std::chrono::milliseconds;
 
 // Checks the condition every `poll` until it holds or the time-out passes; true if it held.
-template <class Condition> bool waitUntil(Condition holds, Millis timeout, Millis poll = 2ms)
+template <class Condition> bool waitUntil(Condition holds, Millis timeout, Millis poll = Millis{2})
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;)

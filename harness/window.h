@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Finding the program's window on an X server, and where and how big it is.
+// Finding the program's window on an X server, where and how big it is, and resizing it.
 #pragma once
 
 #include "wait.h"
@@ -20,5 +20,9 @@ struct Geometry
     bool viewable = false;
 };
 Geometry geometry(Display* display, Window window);
+
+// Asks the X server to give the window this size, as a window manager would, and waits until the
+// server has done so (what the window's client makes of it comes after).
+void resize(Display* display, Window window, int width, int height);
 
 } // namespace harness

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "session.h"
 
+#include "driver.h"
+#include "files.h"
 #include "oracle.h"
 #include "window.h"
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace harness
@@ -15,18 +15,8 @@ namespace harness
 
 UnderTest& underTest()
 {
-    static UnderTest what = {SPIN_PROGRAM, {}, {}};
+    static UnderTest what;
     return what;
-}
-
-std::string probeLibrary()
-{
-    return SPIN_PROBE;
-}
-
-std::string shaderCacheDir()
-{
-    return SPIN_SHADER_CACHE;
 }
 
 Session::Session(const Launch& launch)
@@ -54,16 +44,19 @@ Window Session::window(Millis timeout)
 ProbedSession::ProbedSession(const ProgramRun& run)
     : captured_(run.capture.begin(), run.capture.end())
 {
-    std::string preload = probeLibrary();
+    if (run.program.empty() || underTest().probe.empty())
+        throw std::logic_error("no program under test, or no frame probe: give the test binary "
+                               "--program and --probe");
+    std::string preload = underTest().probe;
     for (const auto& library : run.preloads)
         preload += ":" + library;
     Spawn what;
     what.argv = run.wrapper;
     what.argv.push_back(run.program);
     what.argv.insert(what.argv.end(), run.args.begin(), run.args.end());
-    what.env = {"LD_PRELOAD=" + preload, "PROBE_DIR=" + dir(),
-                "PROBE_FRAMES=" + frames::frameList(run.capture), "LP_NUM_THREADS=1",
-                "MESA_SHADER_CACHE_DIR=" + shaderCacheDir()};
+    what.env = driverEnvironment(underTest().shaderCache);
+    what.env.insert(what.env.end(), {"LD_PRELOAD=" + preload, "PROBE_DIR=" + dir(),
+                                     "PROBE_FRAMES=" + frames::frameList(run.capture)});
     if (run.exitAfter != 0)
         what.env.push_back("PROBE_EXIT_AFTER=" + std::to_string(run.exitAfter));
     what.env.insert(what.env.end(), run.env.begin(), run.env.end());
@@ -95,10 +88,7 @@ std::optional<std::string> ProbedSession::invocationName(Millis timeout)
     const std::string path = dir() + "/invocation-name";
     if (!waitUntil([&] { return std::filesystem::exists(path); }, timeout))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream name;
-    name << in.rdbuf();
-    return name.str();
+    return readFile(path);
 }
 
 std::optional<frames::Frame> ProbedSession::nextFrame(Millis timeout)

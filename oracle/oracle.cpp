@@ -15,6 +15,14 @@ float angleOfFrame(std::uint64_t k)
     return static_cast<float>(k % framesPerTurn) * spinStep;
 }
 
+Pixel insideCorner(const Corner& corner, int width, int height)
+{
+    // Normalised coordinates run from -1 to 1 across the viewport.
+    auto at = [](float position, int size)
+    { return static_cast<int>((0.9 * static_cast<double>(position) + 1) / 2 * size); };
+    return {at(corner.x, width), at(corner.y, height)};
+}
+
 GlArg floatArg(float value)
 {
     std::uint32_t bits = 0;

@@ -226,9 +226,18 @@ Image renderSquare(const Corner (&table)[4], int width, int height, const Viewpo
     return image;
 }
 
-Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees,
-                const Tolerance& tolerance)
+std::size_t differingBytes(const Image& a, const Image& b)
 {
+    const std::size_t common = std::min(a.rgba.size(), b.rgba.size());
+    std::size_t differing = std::max(a.rgba.size(), b.rgba.size()) - common;
+    for (std::size_t i = 0; i < common; ++i)
+        differing += a.rgba[i] != b.rgba[i];
+    return differing;
+}
+
+Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees)
+{
+    const Tolerance& tolerance = eightBitTolerance;
     const Outline outline(corners, angleDegrees, viewport);
     const Tallies t = measure(seen, outline, tolerance, std::numeric_limits<long>::max());
     const int best = t.split[0].mismatches <= t.split[1].mismatches ? 0 : 1;
@@ -251,9 +260,9 @@ Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees
     return verdict;
 }
 
-std::optional<double> fitAngle(const Image& seen, const Viewport& viewport,
-                               const Tolerance& tolerance)
+std::optional<double> fitAngle(const Image& seen, const Viewport& viewport)
 {
+    const Tolerance& tolerance = eightBitTolerance;
     for (std::uint64_t k = 0; k < framesPerTurn; ++k)
     {
         const double angle = static_cast<double>(angleOfFrame(k));

@@ -36,13 +36,14 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra,
                                          const std::vector<std::string>& unset = {});
 
 // What to start and how: its standard input reads /dev/null; its standard output and error go
-// to `log` (appended) or to /dev/null; any of the standard streams 0, 1, 2 named in `closed`
-// starts closed instead.
+// to `log` (appended) or to /dev/null, its standard error to `errorLog` instead if that is
+// given; any of the standard streams 0, 1, 2 named in `closed` starts closed instead.
 struct Spawn
 {
     std::vector<std::string> argv;
     std::vector<std::string> env;
     std::string log;
+    std::string errorLog;
     std::set<int> closed;
     int keepFromChild = -1; // a descriptor of ours that the child must not inherit
 };
@@ -75,6 +76,16 @@ class Process
     std::optional<int> status_;
     std::string log_;
 };
+
+// How a command that was run to its end ended, and what it printed (standard output, and error
+// unless the Spawn sends it to a log of its own).
+struct Finished
+{
+    std::optional<int> status; // the raw wait status; nothing if it had to be killed
+    std::string output;
+};
+// Runs it to the end; kills it if it is still running after the time-out.
+Finished runToEnd(Spawn what, Millis timeout);
 
 // "exited with status 0", "killed by signal Killed (core dumped)".
 std::string describeStatus(int status);

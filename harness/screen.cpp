@@ -5,6 +5,8 @@
 
 #include <X11/Xutil.h>
 
+using namespace std::chrono_literals;
+
 namespace harness
 {
 

@@ -16,20 +16,18 @@
 namespace harness
 {
 
-// What the live tests run unless told otherwise: the program built beside them, with nothing
-// preloaded but the probe. A test binary's main may put another build under test (a sanitizer
-// build, with its own preload) before any test runs.
+// What the live tests run and how, as the test binary was told on its command line: the build
+// of the program under test, the frame probe, the folder for Mesa's shader cache, and what else
+// goes into the program's environment (a sanitizer build's preload and options, say).
 struct UnderTest
 {
     std::string program;
-    std::vector<std::string> preloads;
-    std::vector<std::string> env; // NAME=value, for the program only
+    std::string probe;
+    std::string shaderCache;
+    std::vector<std::string> preloads; // besides the probe
+    std::vector<std::string> env;      // NAME=value, for the program only
 };
 UnderTest& underTest();
-
-// Fixed at build time.
-std::string probeLibrary();   // the frame probe preload
-std::string shaderCacheDir(); // Mesa's shader cache, kept inside the build tree
 
 // Any command, run on the session's X server (DISPLAY is put into its environment).
 struct Launch
@@ -60,7 +58,7 @@ class Session
         return dir_.path();
     }
     // The program's window, found by its exact title once it is viewable; 0 if none in time.
-    Window window(Millis timeout = 10s);
+    Window window(Millis timeout = std::chrono::seconds{10});
 
   protected:
     Session() = default;
@@ -134,16 +132,18 @@ class ProbedSession : public Session
     explicit ProbedSession(const ProgramRun& run = ProgramRun());
 
     // A frame named in ProgramRun::capture, once the program has drawn it.
-    std::optional<frames::Frame> frame(std::uint64_t index, Millis timeout = 20s);
+    std::optional<frames::Frame> frame(std::uint64_t index,
+                                       Millis timeout = std::chrono::seconds{20});
     // The next frame the program draws after this call.
-    std::optional<frames::Frame> nextFrame(Millis timeout = 10s);
+    std::optional<frames::Frame> nextFrame(Millis timeout = std::chrono::seconds{10});
     // The program's name as the C library in it holds it (program_invocation_name, which the GL
     // driver goes by), once it has drawn its first frame.
-    std::optional<std::string> invocationName(Millis timeout = 10s);
+    std::optional<std::string> invocationName(Millis timeout = std::chrono::seconds{10});
     // The first frame drawn whole at this window size: window, viewport and the buffer GL drew
     // into (every pixel read back from it) all of this size. If none comes in time, the last
     // frame captured, so that a test can show what it saw.
-    std::optional<frames::Frame> frameDrawnAtSize(int width, int height, Millis timeout = 10s);
+    std::optional<frames::Frame> frameDrawnAtSize(int width, int height,
+                                                  Millis timeout = std::chrono::seconds{10});
 
   private:
     std::set<std::uint64_t> captured_;

@@ -48,4 +48,15 @@ void clickButton(Display* display, Window window, unsigned button, int x, int y)
     XSync(display, False);
 }
 
+void drag(Display* display, Window window, int fromX, int fromY, int toX, int toY, int steps)
+{
+    movePointer(display, window, fromX, fromY);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    for (int i = 1; i <= steps; ++i)
+        movePointer(display, window, fromX + (toX - fromX) * i / steps,
+                    fromY + (toY - fromY) * i / steps);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XSync(display, False);
+}
+
 } // namespace harness

@@ -40,6 +40,9 @@ struct Image
     }
 };
 
+// How many bytes of the two pictures differ (each byte one has and the other has not counts).
+std::size_t differingBytes(const Image& a, const Image& b);
+
 // The GL viewport: lower-left corner and size, in pixels.
 struct Viewport
 {
@@ -87,14 +90,12 @@ struct Verdict
 };
 
 // Judges the picture against the square at this angle through this viewport: every pixel away
-// from the outline must be within the tolerance, the whole picture shaded with one split.
-Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees,
-                const Tolerance& tolerance = eightBitTolerance);
+// from the outline must be within eightBitTolerance, the whole picture shaded with one split.
+Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees);
 
 // The multiple of a quarter degree at which the picture shows the square, as compare() would
 // accept it, if there is one.
-std::optional<double> fitAngle(const Image& seen, const Viewport& viewport,
-                               const Tolerance& tolerance = eightBitTolerance);
+std::optional<double> fitAngle(const Image& seen, const Viewport& viewport);
 
 // Which corner's tint (or black) a pixel shows, if it is plainly one of them.
 enum class Tint

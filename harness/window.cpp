@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window.h"
 
+using namespace std::chrono_literals;
+
 namespace harness
 {
 
@@ -56,6 +58,12 @@ Geometry geometry(Display* display, Window window)
     g.height = attributes.height;
     g.viewable = attributes.map_state == IsViewable;
     return g;
+}
+
+void resize(Display* display, Window window, int width, int height)
+{
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display, False);
 }
 
 } // namespace harness

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "process.h"
 
+#include "files.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 extern char** environ;
 
@@ -93,7 +97,11 @@ pid_t spawn(const Spawn& what)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (what.errorLog.empty())
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, what.errorLog.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
     for (int stream : what.closed)
         posix_spawn_file_actions_addclose(&actions, stream);
     pid_t pid = -1;
@@ -143,10 +151,15 @@ void Process::kill(int signal)
 
 std::string Process::output() const
 {
-    std::ifstream in(log_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readFile(log_).value_or("");
+}
+
+Finished runToEnd(Spawn what, Millis timeout)
+{
+    TempDir logs;
+    Process process(std::move(what), logs.path());
+    const auto status = process.waitForExit(timeout);
+    return {status, process.output()};
 }
 
 std::string describeStatus(int status)
