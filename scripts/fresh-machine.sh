@@ -138,8 +138,9 @@ finish() {
         echo "fresh $debian ($release) root, scripts/test $what, commit ${commit:0:12}:"
         printf '  %s\n' "${timings[@]}" | tee -a "$results/summary.txt"
         if [ -f "$results/logs/test-output.txt" ]; then
-            grep -E 'tests passed|tests failed|Total Test time|^(ℹ|#) (tests|pass|fail) ' \
-                "$results/logs/test-output.txt" | sed 's/^/  /' | tee -a "$results/summary.txt"
+            sed 's/^[0-9:]* //' "$results/logs/test-output.txt" |
+                grep -E 'tests passed|tests failed|Total Test time|^(ℹ|#) (tests|pass|fail) ' |
+                sed 's/^/  /' | tee -a "$results/summary.txt"
         fi
         echo "  logs: $results"
     fi
@@ -319,9 +320,10 @@ timed "clone commit ${commit:0:12} to $clone" \
 suite=
 [ "$what" = linux ] || suite=" $what"
 timed "scripts/run (no DISPLAY), as $user" as_newcomer "cd $clone && scripts/run"
-# The test output is kept with the logs, for the summary.
+# The test output is kept with the logs, for the summary, each line with the time it came.
 timed "scripts/test$suite, as $user" as_newcomer "cd $clone && mkdir -p build/logs &&
-    scripts/test$suite 2>&1 | tee build/logs/test-output.txt; exit \${PIPESTATUS[0]}"
+    scripts/test$suite 2>&1 | while IFS= read -r line; do printf '%(%T)T %s\\n' -1 \"\$line\"; done |
+    tee build/logs/test-output.txt; exit \${PIPESTATUS[0]}"
 [ -z "$older_deb" ] ||
     timed "$older as $user gets it: install, run, read, purge" \
         as_newcomer "cd $clone && tests/package/check-deb /tmp/$(basename "$older_deb")"
