@@ -200,10 +200,33 @@ need_npm() {
     command -v npm >/dev/null || need_packages npm
 }
 
+# The Emscripten release installed here, as its compiler reports it (3.1.6 on Debian 12).
+emscripten_version() {
+    emcc --version | sed -n '1s/^emcc (.*) \([0-9][0-9.]*\).*/\1/p'
+}
+
+# Closure Compiler for the web build's advanced pass: each Emscripten release works with the
+# Closure release of its own time only, so web/closure holds one lock file per Emscripten.
+need_closure_compiler() {
+    local version folder
+    version=$(emscripten_version)
+    folder=web/closure/$version
+    if [ ! -f "$folder/package-lock.json" ]; then
+        echo "no Closure Compiler is pinned for Emscripten ${version:-of unknown version} in web/closure (there are: $(ls web/closure | tr '\n' ' '))" >&2
+        return 1
+    fi
+    # Installed again only when the lock file has changed since.
+    [ "$folder/node_modules/.package-lock.json" -nt "$folder/package-lock.json" ] && return 0
+    step "installing Closure Compiler for Emscripten $version …"
+    (cd "$folder" && quietly npm npm ci --no-audit --no-fund)
+}
+
 # Builds build/web: the page, spinning-square.js and spinning-square.wasm. Emscripten's tools
 # run on the machine's Node.js, which must be told where Debian keeps their modules.
 build_web() {
     export NODE_PATH=/usr/share/nodejs
+    need_npm
+    need_closure_compiler
     step "building build/web …"
     quietly build-web cmake --preset web
     quietly build-web cmake --build --preset web
