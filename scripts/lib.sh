@@ -200,6 +200,14 @@ need_npm() {
     command -v npm >/dev/null || need_packages npm
 }
 
+# The npm packages that drive Chromium and Firefox (the browser tests, the web benchmark), as
+# harness/web's lock file pins them.
+need_browser_harness() {
+    need_npm
+    step "installing the browser harness's npm packages …"
+    (cd harness/web && quietly npm npm ci --no-audit --no-fund)
+}
+
 # The Emscripten release installed here, as its compiler reports it (3.1.6 on Debian 12).
 emscripten_version() {
     emcc --version | sed -n '1s/^emcc (.*) \([0-9][0-9.]*\).*/\1/p'
@@ -226,7 +234,7 @@ need_closure_compiler() {
 build_web() {
     export NODE_PATH=/usr/share/nodejs
     need_npm
-    need_closure_compiler
+    need_closure_compiler || return 1
     step "building build/web …"
     quietly build-web cmake --preset web
     quietly build-web cmake --build --preset web

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The web build in two browser engines, Debian's Chromium and Firefox, driven by puppeteer-core
-// (CDP for Chromium, WebDriver BiDi for Firefox), served from 127.0.0.1 by a static server this
-// test starts and stops. The same battery runs on both. A script put into the page before the
-// program loads wraps the WebGL context the toolkit creates: it counts frames (one colour clear
+// The web build in two browser engines, Debian's Chromium and Firefox (harness/web), served from
+// 127.0.0.1 by a static server this test starts and stops. The same battery runs on both. A
+// script put into the page before the program loads wraps the WebGL context the toolkit creates: it counts frames (one colour clear
 // each) and copies chosen frames' pixels right after they are drawn, in the same task, so that
 // frame k is judged exactly by the desktop builds' reference picture (frame-check).
 //
-// Chromium runs headless on SwiftShader. Firefox has WebGL only with a display, so it runs on a
-// private Xvfb of this test's own; headless, it has none, which is the case the page must
-// report plainly.
+// Firefox runs on a private Xvfb of this test's own; headless, it has no WebGL, which is the case
+// the page must report plainly.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { spawn, spawnSync } from 'node:child_process';
-import puppeteer from 'puppeteer-core';
+import { spawnSync } from 'node:child_process';
+import { chromium, firefox, startXvfb } from '../../harness/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -25,63 +23,7 @@ const frameCheck = path.resolve(process.env.SPIN_FRAME_CHECK ??
 const { title: windowTitle, width: windowWidth, height: windowHeight } =
   JSON.parse(spawnSync(frameCheck, ['--window'], { encoding: 'utf8' }).stdout);
 
-// A browser from PATH (or the variable that names it).
-function findBrowser(variable, names) {
-  if (process.env[variable]) return process.env[variable];
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {}
-    }
-  }
-  throw new Error(`no ${names.join(' or ')} on PATH (set ${variable} to its full path)`);
-}
-
-// A private Xvfb on a display number of its own choosing; resolves to ":N" once it is up.
-function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-                     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  return new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve({ display: `:${text.trim()}`, stop: () => xvfb.kill() });
-    });
-    xvfb.on('error', reject);
-    xvfb.on('exit', (code) => reject(new Error(`Xvfb ended (${code}) before it reported a display`)));
-  });
-}
-
-// Chromium's sandbox needs a user other than root; as root it cannot start with it.
-const asRoot = process.getuid?.() === 0;
-const quietChromium = ['--disable-background-networking', '--disable-component-update',
-                       '--disable-sync', '--no-first-run', '--disable-quic'];
-
-const engines = [
-  {
-    name: 'Chromium',
-    launch: () => puppeteer.launch({
-      browser: 'chrome',
-      executablePath: findBrowser('CHROMIUM', ['chromium', 'chromium-browser']),
-      headless: true,
-      args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', ...quietChromium,
-             ...(asRoot ? ['--no-sandbox'] : [])],
-    }),
-  },
-  {
-    name: 'Firefox',
-    launch: (display) => puppeteer.launch({
-      browser: 'firefox',
-      executablePath: findBrowser('FIREFOX', ['firefox-esr', 'firefox']),
-      headless: display === undefined,
-      env: { ...process.env, ...(display ? { DISPLAY: display } : {}) },
-    }),
-    needsDisplay: true,
-  },
-];
+const engines = [chromium, firefox];
 
 // Runs in the page before any of its scripts.
 function installProbe(wantedFrames) {
@@ -291,7 +233,7 @@ for (const engine of engines) {
 
 describe('Firefox without a display (no WebGL)', () => {
   let browser;
-  before(async () => { browser = await engines[1].launch(undefined); });
+  before(async () => { browser = await firefox.launch(undefined); });
   after(async () => { await browser?.close(); });
 
   test('the page says it needs WebGL, logs one error and the program ends with status 1',
