@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a Windows image (an .exe or a .dll) says of itself, read straight from its PE headers:
-// the format is fixed by the PE/COFF specification, where a disassembler's text output changes
-// from one release of it to the next.
+// their layout is fixed by the PE/COFF format Microsoft publishes, where a disassembler's text
+// output changes from one release of it to the next.
 #pragma once
 
 #include <cstdint>
