@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace support
@@ -46,36 +47,33 @@ bool take(const std::string& arg)
     if (arg.rfind("--", 0) != 0 || eq == std::string::npos)
         return false;
     const std::string flag = arg.substr(0, eq), value = arg.substr(eq + 1);
-    if (flag == "--program")
-        run.program = value;
-    else if (flag == "--probe")
-        run.probe = value;
-    else if (flag == "--shader-cache")
-        run.shaderCache = value;
-    else if (flag == "--preload")
+    // The flags that name one thing: the last one given counts.
+    const std::pair<const char*, std::string*> single[] = {
+        {"--program", &run.program},
+        {"--probe", &run.probe},
+        {"--shader-cache", &run.shaderCache},
+        {"--test-output", &o.testOutput},
+        {"--leaky-program", &o.leakyProgram},
+        {"--show-command-line", &o.showCommandLine},
+        {"--apitrace", &o.apitrace},
+        {"--valgrind", &o.valgrind},
+        {"--wine", &o.wine},
+        {"--windows-build", &o.windowsBuild},
+        {"--wine-prefix", &o.winePrefix},
+        {"--resize-client", &o.resizeClient},
+    };
+    for (const auto& [name, target] : single)
+        if (flag == name)
+        {
+            *target = value;
+            return true;
+        }
+    if (flag == "--preload")
         run.preloads.push_back(value);
     else if (flag == "--program-env")
         run.env.push_back(value);
-    else if (flag == "--test-output")
-        o.testOutput = value;
     else if (flag == "--soak-seconds")
         o.soakSeconds = std::atoi(value.c_str());
-    else if (flag == "--leaky-program")
-        o.leakyProgram = value;
-    else if (flag == "--show-command-line")
-        o.showCommandLine = value;
-    else if (flag == "--apitrace")
-        o.apitrace = value;
-    else if (flag == "--valgrind")
-        o.valgrind = value;
-    else if (flag == "--wine")
-        o.wine = value;
-    else if (flag == "--windows-build")
-        o.windowsBuild = value;
-    else if (flag == "--wine-prefix")
-        o.winePrefix = value;
-    else if (flag == "--resize-client")
-        o.resizeClient = value;
     else
         return false;
     return true;
