@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The frame file and the probe's frame list: what one side writes, the other reads back as it
 // was, and anything else is refused rather than misread.
+#include "files.h"
 #include "frame_file.h"
 #include "process.h"
 
@@ -8,7 +9,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 
 using namespace frames;
 
@@ -45,9 +45,9 @@ TEST(FrameFile, RefusesWhatIsNotAWholeFrame)
     harness::TempDir dir;
     const std::string path = dir.path() + "/f.bin";
     writeFrame(path, sample());
-    std::ostringstream content;
-    content << std::ifstream(path, std::ios::binary).rdbuf();
-    const std::string bytes = content.str();
+    const auto written = harness::readFile(path);
+    ASSERT_TRUE(written) << "cannot read back " << path;
+    const std::string bytes = *written;
     const struct
     {
         const char* name;

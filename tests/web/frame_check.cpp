@@ -9,15 +9,14 @@
 // what it expected and saw for each; exits 0 only if every frame matches. A frame that does not
 // match is saved beside its file as -seen.png and -expected.png. --window prints the window the
 // program must open, as JSON, for tests written in other languages.
+#include "files.h"
 #include "frame_file.h"
 #include "oracle.h"
 #include "picture.h"
 #include "png_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace
@@ -26,18 +25,17 @@ namespace
 std::optional<frames::Frame> rawFrame(const std::string& path, std::uint64_t index,
                                       const oracle::Viewport& viewport, int width, int height)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string pixels = bytes.str();
+    const auto pixels = harness::readFile(path);
+    if (!pixels)
+        return std::nullopt;
     frames::Frame frame;
     frame.index = index;
     frame.viewport = viewport;
     frame.image.width = width;
     frame.image.height = height;
-    frame.image.rgba.assign(pixels.begin(), pixels.end());
-    if (!in || frame.image.rgba.size() !=
-                   static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+    frame.image.rgba.assign(pixels->begin(), pixels->end());
+    if (frame.image.rgba.size() !=
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         return std::nullopt;
     return frame;
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "pe_image.h"
 
+#include "files.h"
+
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -151,14 +151,12 @@ class Image
 
 PeReading readPeImage(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const auto text = harness::readFile(path);
+    if (!text)
         return {std::nullopt, path + ": cannot be read"};
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
     try
     {
-        return {Image(Bytes(std::move(data))).image(), ""};
+        return {Image(Bytes({text->begin(), text->end()})).image(), ""};
     }
     catch (const std::exception& e)
     {
