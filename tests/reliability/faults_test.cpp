@@ -4,7 +4,9 @@
 #include "checks.h"
 #include "session.h"
 
+#include <csignal>
 #include <iostream>
+#include <sys/wait.h>
 
 using namespace std::chrono_literals;
 using namespace harness;
@@ -19,20 +21,53 @@ void report(const char* what, const std::optional<int>& status, const Process& p
               << "; it said: " << program.output().substr(0, 300) << "\n";
 }
 
-TEST(Faults, XServerKilledUnderItEndsItWithXlibsError)
+// How the program starts with SIGPIPE set. Drawing flat out, it is nearly always writing to
+// the server, so when the server dies it is a race whether it first reads the end of the
+// connection (Xlib's I/O error: its word, then status 1) or writes into it (the kernel's SIGPIPE,
+// which ends it as a signal does). With SIGPIPE ignored, as some launchers start programs, a
+// failed write is an error too and only Xlib's ending is right.
+struct ServerLoss
 {
-    ProbedSession session;
+    const char* name;
+    const char* pipeSignal;  // coreutils env's option that sets it
+    bool brokenPipeMayEndIt; // killed by SIGPIPE is a right ending too
+};
+
+void PrintTo(const ServerLoss& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class ServerLossTest : public ::testing::TestWithParam<ServerLoss>
+{
+};
+
+TEST_P(ServerLossTest, XServerKilledUnderItEndsItWithXlibsError)
+{
+    const ServerLoss& s = GetParam();
+    ProbedSession session(ProgramRun().under({"/usr/bin/env", s.pipeSignal}));
     ASSERT_NE(session.window(), 0u) << session.program().output();
     ASSERT_TRUE(session.nextFrame());
     const std::string display = session.server().name();
     session.server().kill();
     const auto status = session.program().waitForExit(5s);
     report("X server killed", status, session.program());
+    if (s.brokenPipeMayEndIt && status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGPIPE)
+        return;
     EXPECT_TRUE(exitedWith(status, 1));
-    EXPECT_NE(session.program().output().find("X connection to " + display + " broken"),
-              std::string::npos)
-        << session.program().output();
+    // Xlib words it by what the failed call saw: EPIPE, or any other error (EAGAIN, say).
+    const std::string& said = session.program().output();
+    const bool broken = said.find("X connection to " + display + " broken") != std::string::npos;
+    const bool failed = said.find("XIO:  fatal IO error") != std::string::npos &&
+                        said.find("on X server \"" + display + "\"") != std::string::npos;
+    EXPECT_TRUE(broken || failed) << "expected Xlib's I/O error naming " << display
+                                  << ", but it said: " << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(PipeSignal, ServerLossTest,
+                         ::testing::Values(ServerLoss{"Default", "--default-signal=PIPE", true},
+                                           ServerLoss{"Ignored", "--ignore-signal=PIPE", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Faults, WindowManagerCloseRequestEndsIt)
 {
