@@ -8,7 +8,8 @@
 //   PROBE_EXIT_AFTER  end the process with status 0 once this many frames have been shown
 //
 // At the first frame it also writes invocation-name: the program's name as the C library holds
-// it (program_invocation_name), which is what the GL driver goes by when it picks settings.
+// it (program_invocation_name), which is what the GL driver goes by when it picks settings; and
+// gl-renderer: GL's renderer and version strings, a line each, which say what drew the frames.
 //
 // Pixels that GL did not read back (outside the buffer it drew into) keep alpha 0; everything
 // it read has alpha 255, as the window has no alpha channel.
@@ -76,8 +77,22 @@ void readSettings()
     }
     if (const char* n = std::getenv("PROBE_EXIT_AFTER"))
         exitAfter = std::strtoull(n, nullptr, 10);
-    if (!probeDir.empty())
-        std::ofstream(probeDir + "/invocation-name", std::ios::binary) << program_invocation_name;
+    if (probeDir.empty())
+        return;
+    // Written whole, then renamed into place: a reader never sees half of one.
+    auto publish = [](const std::string& name, const std::string& text)
+    {
+        const std::string path = probeDir + "/" + name;
+        std::ofstream(path + ".part", std::ios::binary) << text;
+        std::rename((path + ".part").c_str(), path.c_str());
+    };
+    auto glText = [](GLenum name)
+    {
+        const auto* value = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(value != nullptr ? value : "");
+    };
+    publish("invocation-name", program_invocation_name);
+    publish("gl-renderer", glText(GL_RENDERER) + "\n" + glText(GL_VERSION) + "\n");
 }
 
 void capture(const std::string& name)

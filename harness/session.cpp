@@ -83,12 +83,22 @@ std::optional<frames::Frame> ProbedSession::frame(std::uint64_t index, Millis ti
     return waitForFrameFile(dir() + "/frame-" + std::to_string(index) + ".bin", program(), timeout);
 }
 
-std::optional<std::string> ProbedSession::invocationName(Millis timeout)
+std::optional<std::string> ProbedSession::probeNote(const std::string& name, Millis timeout)
 {
-    const std::string path = dir() + "/invocation-name";
+    const std::string path = dir() + "/" + name;
     if (!waitUntil([&] { return std::filesystem::exists(path); }, timeout))
         return std::nullopt;
     return readFile(path);
+}
+
+std::optional<std::string> ProbedSession::invocationName(Millis timeout)
+{
+    return probeNote("invocation-name", timeout);
+}
+
+std::optional<std::string> ProbedSession::glRenderer(Millis timeout)
+{
+    return probeNote("gl-renderer", timeout);
 }
 
 std::optional<frames::Frame> ProbedSession::nextFrame(Millis timeout)

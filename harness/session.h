@@ -139,6 +139,8 @@ class ProbedSession : public Session
     // The program's name as the C library in it holds it (program_invocation_name, which the GL
     // driver goes by), once it has drawn its first frame.
     std::optional<std::string> invocationName(Millis timeout = std::chrono::seconds{10});
+    // GL's renderer and version strings, a line each, once it has drawn its first frame.
+    std::optional<std::string> glRenderer(Millis timeout = std::chrono::seconds{10});
     // The first frame drawn whole at this window size: window, viewport and the buffer GL drew
     // into (every pixel read back from it) all of this size. If none comes in time, the last
     // frame captured, so that a test can show what it saw.
@@ -146,6 +148,9 @@ class ProbedSession : public Session
                                                   Millis timeout = std::chrono::seconds{10});
 
   private:
+    // A file the probe writes at the first frame, once it is there.
+    std::optional<std::string> probeNote(const std::string& name, Millis timeout);
+
     std::set<std::uint64_t> captured_;
     unsigned requests_ = 0;
 };
