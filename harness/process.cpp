@@ -104,8 +104,17 @@ pid_t spawn(const Spawn& what)
                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
     for (int stream : what.closed)
         posix_spawn_file_actions_addclose(&actions, stream);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (what.ownGroup)
+    {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
+    const int rc =
+        posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argp.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));

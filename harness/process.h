@@ -46,6 +46,7 @@ struct Spawn
     std::string errorLog;
     std::set<int> closed;
     int keepFromChild = -1; // a descriptor of ours that the child must not inherit
+    bool ownGroup = false;  // a process group of its own, so that its children can be ended too
 };
 
 // Starts it; throws if it cannot.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window.h"
 
+#include <X11/Xatom.h>
+
 using namespace std::chrono_literals;
 
 namespace harness
@@ -38,11 +40,35 @@ static Window searchTree(Display* display, Window parent, const std::string& tit
     return found;
 }
 
+// A window property of one window ID (the EWMH root properties below); 0 if it is not set.
+static Window windowProperty(Display* display, Window of, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window value = 0;
+    if (XGetWindowProperty(display, of, XInternAtom(display, name, False), 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && type == XA_WINDOW && format == 32 && count == 1)
+        value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data != nullptr)
+        XFree(data);
+    return value;
+}
+
 Window findWindow(Display* display, const std::string& title, Millis timeout)
 {
+    const Window root = DefaultRootWindow(display);
     Window window = 0;
-    waitUntil([&] { return (window = searchTree(display, DefaultRootWindow(display), title)); },
-              timeout, 5ms);
+    waitUntil(
+        [&]
+        {
+            window = searchTree(display, root, title);
+            return window != 0 && (windowProperty(display, root, "_NET_SUPPORTING_WM_CHECK") == 0 ||
+                                   windowProperty(display, root, "_NET_ACTIVE_WINDOW") == window);
+        },
+        timeout, 5ms);
     return window;
 }
 

@@ -11,7 +11,9 @@
 namespace harness
 {
 
-// A viewable window with exactly this title, searched for until the time-out; 0 if none.
+// A viewable window with exactly this title, searched for until the time-out; 0 if none. Where a
+// window manager runs (Weston's, on Xwayland), the window counts once the manager has made it
+// the active window too: until then the manager may still move the keyboard focus.
 Window findWindow(Display* display, const std::string& title, Millis timeout);
 
 struct Geometry

@@ -1,14 +1,34 @@
 // SPDX-License-Identifier: MIT
-// A private Xvfb on a display number of its own choosing (-displayfd), with one connection to it.
+// A private X server with one connection to it: Xvfb on a display number of its own choosing
+// (-displayfd), or Xwayland under a Weston of its own, which is how a Wayland desktop runs an X
+// program. Weston gets a private XDG_RUNTIME_DIR, its own Xvfb to show on and no weston.ini, so
+// a session the user may have is never touched.
 #pragma once
+
+#include "process.h"
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
 namespace harness
 {
+
+enum class XServerKind
+{
+    Xvfb,
+    Xwayland,
+};
+// The kind every XServer of this process is, as the test binary was told (--x-server).
+XServerKind& xServerKind();
+// "xvfb" or "xwayland"; nothing for any other name.
+std::optional<XServerKind> xServerKindNamed(const std::string& name);
+
+// Which kind of server is on the other end, told by the input devices it has ("Xvfb keyboard",
+// or Xwayland's "xwayland-keyboard:N" for its compositor's seat); nothing if neither.
+std::optional<XServerKind> kindSeenOn(Display* display);
 
 class XServer
 {
@@ -26,16 +46,17 @@ class XServer
     {
         return display_;
     }
-    pid_t pid() const
-    {
-        return pid_;
-    }
     // Ends the server under whatever runs on it: asks it to stop, and after a few seconds makes
-    // it stop.
+    // it stop (under Weston, Weston and its Xwayland both).
     void kill();
 
   private:
+    void startWeston(int width, int height);
+
     pid_t pid_ = -1;
+    std::optional<TempDir> runtimeDir_; // Weston's
+    pid_t hostPid_ = -1;                // the Xvfb Weston shows on
+    std::string hostName_;
     std::string name_;
     Display* display_ = nullptr;
 };

@@ -5,10 +5,10 @@
 # What building the program and running it headless needs, on Debian 12: the program itself
 # (freeglut, Mesa) and the headless-run tool (Xlib, XTest, libpng, a virtual X server).
 LINUX_RUN_PACKAGES=(cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-dev
-    libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev xvfb)
+    libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libxi-dev libpng-dev xvfb)
 # What the Linux tests need on top: GoogleTest, a GL call tracer, valgrind and an XML reader for
-# its reports.
-LINUX_TEST_PACKAGES=(libgtest-dev apitrace valgrind libpugixml-dev)
+# its reports, and Weston with Xwayland for the platform table's Wayland row.
+LINUX_TEST_PACKAGES=(libgtest-dev apitrace valgrind libpugixml-dev weston xwayland)
 
 # The Windows build: the mingw-w64 cross compiler, and Wine (32-bit, with 32-bit Mesa) to run it.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libglx-mesa0:i386
