@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# scripts/test fresh [bookworm|trixie] [linux|windows|web|package|all]
+# scripts/test fresh [bookworm|trixie] [linux|platforms|windows|web|package|all]
 #
 # Proves the README on a machine nobody prepared: bootstraps a minimal Debian root of the release
 # named (Debian 12 "bookworm" or Debian 13 "trixie"; both, one after the other, when none is
@@ -33,13 +33,13 @@ declare -A release_number=([bookworm]=12 [trixie]=13)
 chosen=() what=linux
 for arg in "$@"; do
     case "$arg" in
-    linux | windows | web | package | all) what=$arg ;;
+    linux | platforms | windows | web | package | all) what=$arg ;;
     *)
         if [ -n "${release_number[$arg]:-}" ]; then
             chosen=("$arg")
         else
             echo "scripts/test fresh: '$arg' is neither a Debian release this project runs on" \
-                "(${releases[*]}) nor a build (linux, windows, web, package, all)" >&2
+                "(${releases[*]}) nor a build (linux, platforms, windows, web, package, all)" >&2
             exit 2
         fi
         ;;

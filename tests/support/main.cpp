@@ -8,6 +8,10 @@
 //   --shader-cache=DIR    Mesa's shader cache for every program run
 //   --preload=PATH        preload this library into it as well (may be given more than once)
 //   --program-env=NAME=VALUE  and set this in its environment (likewise)
+//   --x-server=xvfb|xwayland  the X server every session runs on: Xvfb (the default), or
+//                         Xwayland under Weston
+//   --gl-driver=NAME      Mesa's software driver to draw with (GALLIUM_DRIVER), which the GL
+//                         renderer must then name; without it, Mesa's default, llvmpipe
 //   and those of options.h.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) clash with its names.
 #include <gtest/gtest.h>
@@ -72,6 +76,13 @@ bool take(const std::string& arg)
         run.preloads.push_back(value);
     else if (flag == "--program-env")
         run.env.push_back(value);
+    else if (flag == "--gl-driver")
+    {
+        o.glDriver = value;
+        run.env.push_back("GALLIUM_DRIVER=" + value);
+    }
+    else if (flag == "--x-server" && harness::xServerKindNamed(value))
+        harness::xServerKind() = *harness::xServerKindNamed(value);
     else if (flag == "--soak-seconds")
         o.soakSeconds = std::atoi(value.c_str());
     else

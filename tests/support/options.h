@@ -10,16 +10,17 @@ namespace support
 
 struct Options
 {
-    std::string testOutput;      // --test-output=DIR: where failing tests leave pictures
-    int soakSeconds = 60;        // --soak-seconds=N: how long the soak runs
-    std::string leakyProgram;    // --leaky-program=PATH: a leaking build for the leak checks
-    std::string showCommandLine; // --show-command-line=PATH: the kernel tests' helper
-    std::string apitrace;        // --apitrace=PATH: the GL call tracer ("": not installed)
-    std::string valgrind;        // --valgrind=PATH: valgrind ("": not installed)
-    std::string wine;            // --wine=PATH: Wine's loader
-    std::string windowsBuild;    // --windows-build=DIR: spinning-square.exe and glut32.dll
-    std::string winePrefix;      // --wine-prefix=DIR: the Wine prefix to run them in
-    std::string resizeClient;    // --resize-client=PATH: the Windows resizing helper
+    std::string testOutput;            // --test-output=DIR: where failing tests leave pictures
+    int soakSeconds = 60;              // --soak-seconds=N: how long the soak runs
+    std::string leakyProgram;          // --leaky-program=PATH: a leaking build for the leak checks
+    std::string showCommandLine;       // --show-command-line=PATH: the kernel tests' helper
+    std::string apitrace;              // --apitrace=PATH: the GL call tracer ("": not installed)
+    std::string valgrind;              // --valgrind=PATH: valgrind ("": not installed)
+    std::string wine;                  // --wine=PATH: Wine's loader
+    std::string windowsBuild;          // --windows-build=DIR: spinning-square.exe and glut32.dll
+    std::string winePrefix;            // --wine-prefix=DIR: the Wine prefix to run them in
+    std::string resizeClient;          // --resize-client=PATH: the Windows resizing helper
+    std::string glDriver = "llvmpipe"; // --gl-driver=NAME: Mesa's driver that must draw it
 };
 const Options& options();
 

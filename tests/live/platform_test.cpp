@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The run is on the platform it was told of: the X server (Xvfb, or Xwayland under Weston) and
+// Mesa's driver drawing the frames. Without this, a row of the platform table whose server or
+// driver silently fell back to the default would pass as if it had been tested.
+#include "checks.h"
+#include "options.h"
+#include "session.h"
+
+#include <iostream>
+
+using namespace harness;
+using namespace support;
+
+namespace
+{
+
+const char* nameOf(XServerKind kind)
+{
+    return kind == XServerKind::Xwayland ? "Xwayland" : "Xvfb";
+}
+
+TEST(Platform, ItRunsOnTheXServerAndGlDriverItWasToldOf)
+{
+    ProbedSession session;
+    ASSERT_NE(session.window(), 0u) << session.program().output();
+    const auto renderer = session.glRenderer();
+    ASSERT_TRUE(renderer) << "the program drew no frame; it said:\n" << session.program().output();
+    const auto server = kindSeenOn(session.display());
+    std::cout << "X server: " << (server ? nameOf(*server) : "neither Xvfb nor Xwayland")
+              << "; GL renderer and version:\n"
+              << *renderer;
+
+    EXPECT_EQ(server, xServerKind()) << "expected " << nameOf(xServerKind());
+    EXPECT_NE(renderer->substr(0, renderer->find('\n')).find(options().glDriver), std::string::npos)
+        << "expected a renderer named " << options().glDriver << ", but GL says: " << *renderer;
+}
+
+} // namespace
