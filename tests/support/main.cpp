@@ -64,6 +64,7 @@ bool take(const std::string& arg)
         {"--wine", &o.wine},
         {"--windows-build", &o.windowsBuild},
         {"--wine-prefix", &o.winePrefix},
+        {"--wine-arch", &o.wineArch},
         {"--resize-client", &o.resizeClient},
     };
     for (const auto& [name, target] : single)

@@ -19,6 +19,7 @@ struct Options
     std::string wine;                  // --wine=PATH: Wine's loader
     std::string windowsBuild;          // --windows-build=DIR: spinning-square.exe and glut32.dll
     std::string winePrefix;            // --wine-prefix=DIR: the Wine prefix to run them in
+    std::string wineArch = "win32";    // --wine-arch=win32|win64: the kind of prefix it is
     std::string resizeClient;          // --resize-client=PATH: the Windows resizing helper
     std::string glDriver = "llvmpipe"; // --gl-driver=NAME: Mesa's driver that must draw it
 };

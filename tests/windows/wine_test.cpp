@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The 32-bit Windows build: its image (import table, subsystem, size), the glut32.dll built for
-// it, and the behaviour of the real executable under Wine on a private X server. With no frame
-// probe in a Windows process, pictures are read back from the X server and must show the square
-// exactly at some multiple of a quarter degree.
+// it, and the behaviour of the real executable under Wine on a private X server, in a 32-bit
+// prefix or a 64-bit one (WoW64), as the run is told. With no frame probe in a Windows process,
+// pictures are read back from the X server and must show the square exactly at some multiple of
+// a quarter degree.
 #include "cases.h"
 #include "checks.h"
 #include "driver.h"
+#include "files.h"
 #include "input.h"
 #include "options.h"
 #include "pe_image.h"
@@ -15,6 +17,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -88,10 +91,11 @@ TEST(Glut32, ExportsUndecoratedNamesAndNeedsOnlySystemDlls)
 
 // ---- under Wine ----
 
-// The prefix every program here runs in, with Wine's own chatter off.
+// The prefix every program here runs in, of the kind it was made as, with Wine's own chatter off.
 std::vector<std::string> wineEnvironment()
 {
-    return {"WINEPREFIX=" + options().winePrefix, "WINEARCH=win32", "WINEDEBUG=-all"};
+    return {"WINEPREFIX=" + options().winePrefix, "WINEARCH=" + options().wineArch,
+            "WINEDEBUG=-all"};
 }
 
 Launch underWine(const std::vector<std::string>& args = {})
@@ -132,6 +136,22 @@ std::string reportOf(const Seen& seen, const std::string& name)
         return "no picture could be read";
     return "no quarter-degree angle fits what the window shows; saved it as " +
            savePicture(*seen.picture, name);
+}
+
+// The prefix is of the kind the run was told of: Wine notes it near the top of system.reg
+// ("#arch=win32" or "#arch=win64"), and only a 64-bit prefix has syswow64, the folder of the
+// 32-bit system DLLs that a 32-bit program loads through WoW64.
+TEST(WinePrefix, IsOfTheKindItWasToldOf)
+{
+    const std::string& prefix = options().winePrefix;
+    const auto registry = readFile(prefix + "/system.reg");
+    ASSERT_TRUE(registry) << "no Wine prefix at " << prefix;
+    EXPECT_NE(registry->find("\n#arch=" + options().wineArch + "\n"), std::string::npos)
+        << "expected a " << options().wineArch << " prefix; its system.reg begins:\n"
+        << registry->substr(0, 120);
+    EXPECT_EQ(std::filesystem::is_directory(prefix + "/drive_c/windows/syswow64"),
+              options().wineArch == "win64")
+        << prefix << "/drive_c/windows/syswow64";
 }
 
 class WineWindowTest : public ::testing::TestWithParam<CommandLine>
