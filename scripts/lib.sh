@@ -10,8 +10,9 @@ LINUX_RUN_PACKAGES=(cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-dev
 # its reports, and Weston with Xwayland for the platform table's Wayland row.
 LINUX_TEST_PACKAGES=(libgtest-dev apitrace valgrind libpugixml-dev weston xwayland)
 
-# The Windows build: the mingw-w64 cross compiler, and Wine (32-bit, with 32-bit Mesa) to run it.
-WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 libgl1:i386 libglx-mesa0:i386
+# The Windows build: the mingw-w64 cross compiler, and Wine (32-bit, with 32-bit Mesa, and 64-bit
+# for the WoW64 prefix) to run it.
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 wine64 libgl1:i386 libglx-mesa0:i386
     libgl1-mesa-dri:i386)
 
 # The web build: Emscripten, and Debian's Chromium and Firefox for the browser tests.
@@ -186,13 +187,19 @@ build_windows() {
     quietly build-windows cmake --build --preset windows
 }
 
-# A 32-bit Wine prefix to run the Windows build in: build/windows/wine-prefix.
+# The Wine prefixes the Windows build runs in: build/windows/wine-prefix, 32-bit, as 32-bit
+# Windows is; and build/windows/wine-prefix-64, 64-bit, where the 32-bit program runs through
+# WoW64, as on 64-bit Windows 10 and 11.
 need_wine_prefix() {
-    local prefix=$PWD/build/windows/wine-prefix
-    [ -f "$prefix/system.reg" ] && return 0
-    step "creating a 32-bit Wine prefix in $prefix …"
-    WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all DISPLAY= quietly build-windows wineboot -i
-    WINEPREFIX="$prefix" quietly build-windows wineserver -w
+    local arch folder prefix
+    for arch in win32:wine-prefix win64:wine-prefix-64; do
+        folder=${arch#*:} arch=${arch%%:*}
+        prefix=$PWD/build/windows/$folder
+        [ -f "$prefix/system.reg" ] && continue
+        step "creating a ${arch#win}-bit Wine prefix in $prefix …"
+        WINEPREFIX="$prefix" WINEARCH=$arch WINEDEBUG=-all DISPLAY= quietly build-windows wineboot -i
+        WINEPREFIX="$prefix" quietly build-windows wineserver -w
+    done
 }
 
 # Node's package manager: Debian's npm, unless the installed Node.js brings its own.
