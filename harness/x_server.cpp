@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <regex>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -72,12 +73,16 @@ static void stop(pid_t server)
 }
 
 // Weston ends what it started (its Xwayland, its shell's clients) as it stops; anything of its
-// process group still running then is ended at once. (Those it leaves are not our children: only
-// Weston's own end is waited for.)
+// process group still running then is ended at once, and every one of them is waited for: this
+// process is their subreaper, so they are its children once Weston is gone.
 static void stopWeston(pid_t weston)
 {
     stop(weston);
     ::kill(-weston, SIGKILL);
+    int status = 0;
+    while (waitpid(-weston, &status, 0) > 0)
+    {
+    }
 }
 
 // Starts an Xvfb on a display number of its own choosing; its pid and ":N".
@@ -179,7 +184,16 @@ void XServer::startWeston(int width, int height)
     weston.env = environmentWith({"XDG_RUNTIME_DIR=" + runtimeDir_->path(), "DISPLAY=" + hostName_},
                                  {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"});
     weston.ownGroup = true; // Xwayland is its child: both end together
-    pid_ = spawn(weston);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    try
+    {
+        pid_ = spawn(weston);
+    }
+    catch (...)
+    {
+        kill(); // the Xvfb it would have shown on: a constructor that throws has no destructor
+        throw;
+    }
 
     // Weston picks the first free display number and logs it once Xwayland's sockets are open
     // (Xwayland itself starts when the first X client connects).
@@ -203,7 +217,7 @@ void XServer::startWeston(int width, int height)
             ::kill(-pid_, SIGKILL); // it is reaped; anything it started goes too
             pid_ = -1;
         }
-        kill(); // the Xvfb it would have shown on
+        kill();                            // Weston, if it still runs, and its Xvfb
         said = readFile(log).value_or(""); // all of it, now that it has ended
         throw std::runtime_error(std::string("Weston did not start Xwayland ") +
                                  (ended ? "(it " + describeStatus(status) + ")" : "within 10 s") +
