@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Test-only preload for the real program: wraps glutSwapBuffers to count frames and to copy a
-// frame's back buffer, exactly as drawn, just before it is shown (frame_file.h has the format).
+// A preload for the real program, for the tests and for spin-check: wraps glutSwapBuffers to
+// count frames and to copy a frame's back buffer, exactly as drawn, just before it is shown
+// (frame_file.h has the format).
 //
 //   PROBE_DIR         where captured frames go (required for any capture)
 //   PROBE_FRAMES      frame numbers to capture, counted from 0 ("0,1,100") -> frame-<k>.bin

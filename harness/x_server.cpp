@@ -25,6 +25,12 @@ XServerKind& xServerKind()
     return kind;
 }
 
+std::string& existingDisplay()
+{
+    static std::string name;
+    return name;
+}
+
 std::optional<XServerKind> xServerKindNamed(const std::string& name)
 {
     if (name == "xvfb")
@@ -149,7 +155,9 @@ static std::string tailOf(const std::string& text, int lines = 15)
 XServer::XServer(int width, int height)
 {
     XSetErrorHandler(ignoreXError);
-    if (xServerKind() == XServerKind::Xwayland)
+    if (xServerKind() == XServerKind::Existing)
+        name_ = existingDisplay();
+    else if (xServerKind() == XServerKind::Xwayland)
         startWeston(width, height);
     else
         std::tie(pid_, name_) = startXvfb(width, height);

@@ -20,9 +20,12 @@ enum class XServerKind
 {
     Xvfb,
     Xwayland,
+    Existing, // a display that is already there (the user's): connected to, never started
 };
-// The kind every XServer of this process is, as the test binary was told (--x-server).
+// The kind every XServer of this process is, as the test binary was told (--x-server), and for
+// Existing, the display's name.
 XServerKind& xServerKind();
+std::string& existingDisplay();
 // "xvfb" or "xwayland"; nothing for any other name.
 std::optional<XServerKind> xServerKindNamed(const std::string& name);
 
