@@ -10,7 +10,8 @@
 //
 // At the first frame it also writes invocation-name: the program's name as the C library holds
 // it (program_invocation_name), which is what the GL driver goes by when it picks settings; and
-// gl-renderer: GL's renderer and version strings, a line each, which say what drew the frames.
+// gl-renderer: GL's renderer and version strings, a line each, which say what drew the frames;
+// and machine: the machine the process runs as (uname's), which says what ran it.
 //
 // Pixels that GL did not read back (outside the buffer it drew into) keep alpha 0; everything
 // it read has alpha 255, as the window has no alpha channel.
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,6 +96,9 @@ void readSettings()
     };
     publish("invocation-name", program_invocation_name);
     publish("gl-renderer", glText(GL_RENDERER) + "\n" + glText(GL_VERSION) + "\n");
+    struct utsname system = {};
+    uname(&system);
+    publish("machine", system.machine);
 }
 
 void capture(const std::string& name)

@@ -52,11 +52,17 @@ ProbedSession::ProbedSession(const ProgramRun& run)
         preload += ":" + library;
     Spawn what;
     what.argv = run.wrapper;
+    // Under qemu the preloads are the emulated program's, not the emulator's own: qemu puts
+    // them into that program's environment alone (-E). Everything else it passes on.
+    if (!underTest().qemu.empty())
+        what.argv.insert(what.argv.end(), {underTest().qemu, "-E", "LD_PRELOAD=" + preload});
     what.argv.push_back(run.program);
     what.argv.insert(what.argv.end(), run.args.begin(), run.args.end());
     what.env = driverEnvironment(underTest().shaderCache);
-    what.env.insert(what.env.end(), {"LD_PRELOAD=" + preload, "PROBE_DIR=" + dir(),
-                                     "PROBE_FRAMES=" + frames::frameList(run.capture)});
+    if (underTest().qemu.empty())
+        what.env.push_back("LD_PRELOAD=" + preload);
+    what.env.insert(what.env.end(),
+                    {"PROBE_DIR=" + dir(), "PROBE_FRAMES=" + frames::frameList(run.capture)});
     if (run.exitAfter != 0)
         what.env.push_back("PROBE_EXIT_AFTER=" + std::to_string(run.exitAfter));
     what.env.insert(what.env.end(), run.env.begin(), run.env.end());
@@ -99,6 +105,11 @@ std::optional<std::string> ProbedSession::invocationName(Millis timeout)
 std::optional<std::string> ProbedSession::glRenderer(Millis timeout)
 {
     return probeNote("gl-renderer", timeout);
+}
+
+std::optional<std::string> ProbedSession::machine(Millis timeout)
+{
+    return probeNote("machine", timeout);
 }
 
 std::optional<frames::Frame> ProbedSession::nextFrame(Millis timeout)

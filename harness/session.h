@@ -18,12 +18,14 @@ namespace harness
 
 // What the live tests run and how, as the test binary was told on its command line: the build
 // of the program under test, the frame probe, the folder for Mesa's shader cache, and what else
-// goes into the program's environment (a sanitizer build's preload and options, say).
+// goes into the program's environment (a sanitizer build's preload and options, say). A build
+// for another architecture runs under qemu's user-mode emulator, named here.
 struct UnderTest
 {
     std::string program;
     std::string probe;
     std::string shaderCache;
+    std::string qemu;
     std::vector<std::string> preloads; // besides the probe
     std::vector<std::string> env;      // NAME=value, for the program only
 };
@@ -141,6 +143,9 @@ class ProbedSession : public Session
     std::optional<std::string> invocationName(Millis timeout = std::chrono::seconds{10});
     // GL's renderer and version strings, a line each, once it has drawn its first frame.
     std::optional<std::string> glRenderer(Millis timeout = std::chrono::seconds{10});
+    // The machine the program's code runs as ("x86_64", "aarch64": uname's, which qemu gives as
+    // the emulated one's), once it has drawn its first frame.
+    std::optional<std::string> machine(Millis timeout = std::chrono::seconds{10});
     // The first frame drawn whole at this window size: window, viewport and the buffer GL drew
     // into (every pixel read back from it) all of this size. If none comes in time, the last
     // frame captured, so that a test can show what it saw.

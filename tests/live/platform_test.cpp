@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The run is on the platform it was told of: the X server (Xvfb, or Xwayland under Weston) and
-// Mesa's driver drawing the frames. Without this, a row of the platform table whose server or
-// driver silently fell back to the default would pass as if it had been tested.
+// The run is on the platform it was told of: the X server (Xvfb, or Xwayland under Weston),
+// Mesa's driver drawing the frames and the machine running the program (this one's, or arm64's
+// under qemu). Without this, a row of the platform table whose server, driver or build silently
+// fell back to the default would pass as if it had been tested.
 #include "checks.h"
 #include "options.h"
 #include "session.h"
 
 #include <iostream>
+#include <sys/utsname.h>
 
 using namespace harness;
 using namespace support;
@@ -19,6 +21,13 @@ const char* nameOf(XServerKind kind)
     return kind == XServerKind::Xwayland ? "Xwayland" : "Xvfb";
 }
 
+std::string thisMachine()
+{
+    struct utsname system = {};
+    uname(&system);
+    return system.machine;
+}
+
 TEST(Platform, ItRunsOnTheXServerAndGlDriverItWasToldOf)
 {
     ProbedSession session;
@@ -26,13 +35,15 @@ TEST(Platform, ItRunsOnTheXServerAndGlDriverItWasToldOf)
     const auto renderer = session.glRenderer();
     ASSERT_TRUE(renderer) << "the program drew no frame; it said:\n" << session.program().output();
     const auto server = kindSeenOn(session.display());
+    const auto machine = session.machine();
     std::cout << "X server: " << (server ? nameOf(*server) : "neither Xvfb nor Xwayland")
-              << "; GL renderer and version:\n"
+              << "; machine: " << machine.value_or("not said") << "; GL renderer and version:\n"
               << *renderer;
 
     EXPECT_EQ(server, xServerKind()) << "expected " << nameOf(xServerKind());
     EXPECT_NE(renderer->substr(0, renderer->find('\n')).find(options().glDriver), std::string::npos)
         << "expected a renderer named " << options().glDriver << ", but GL says: " << *renderer;
+    EXPECT_EQ(machine, options().machine.empty() ? thisMachine() : options().machine);
 }
 
 } // namespace

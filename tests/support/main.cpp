@@ -12,6 +12,8 @@
 //                         Xwayland under Weston
 //   --gl-driver=NAME      Mesa's software driver to draw with (GALLIUM_DRIVER), which the GL
 //                         renderer must then name; without it, Mesa's default, llvmpipe
+//   --qemu=PATH           run the program under this user-mode emulator (a build for another
+//                         architecture); its preloads reach it through the emulator
 //   and those of options.h.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) clash with its names.
 #include <gtest/gtest.h>
@@ -56,6 +58,8 @@ bool take(const std::string& arg)
         {"--program", &run.program},
         {"--probe", &run.probe},
         {"--shader-cache", &run.shaderCache},
+        {"--qemu", &run.qemu},
+        {"--machine", &o.machine},
         {"--test-output", &o.testOutput},
         {"--leaky-program", &o.leakyProgram},
         {"--show-command-line", &o.showCommandLine},

@@ -22,6 +22,7 @@ struct Options
     std::string wineArch = "win32";    // --wine-arch=win32|win64: the kind of prefix it is
     std::string resizeClient;          // --resize-client=PATH: the Windows resizing helper
     std::string glDriver = "llvmpipe"; // --gl-driver=NAME: Mesa's driver that must draw it
+    std::string machine;               // --machine=NAME: what it must run as ("": this machine)
 };
 const Options& options();
 
