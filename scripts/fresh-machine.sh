@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# scripts/test fresh [bookworm|trixie] [linux|platforms|windows|web|package|all]
+# scripts/test fresh [bookworm|trixie] [BUILD ...]
 #
 # Proves the README on a machine nobody prepared: bootstraps a minimal Debian root of the release
 # named (Debian 12 "bookworm" or Debian 13 "trixie"; both, one after the other, when none is
 # named), gives it only what a fresh machine on this network would have (the trusted
 # certificates, apt and npm proxy settings), adds a user with sudo, clones the current commit
 # into that user's home, and there, as that user, runs `scripts/run` with no display and then
-# `scripts/test` (all builds, or the one named). It prints each step with its time and the
+# `scripts/test` with the builds named (linux when none is). It prints each step with its time and the
 # tests' summaries.
 #
 # With the releases (package or all), a Debian 13 root also takes the Debian package that the
@@ -30,16 +30,16 @@ set -euo pipefail
 releases=(bookworm trixie)
 declare -A release_number=([bookworm]=12 [trixie]=13)
 
-chosen=() what=linux
+chosen=() builds=()
 for arg in "$@"; do
     case "$arg" in
-    linux | platforms | windows | web | package | all) what=$arg ;;
+    linux | platforms | arm64 | windows | web | sanitize | package | all) builds+=("$arg") ;;
     *)
         if [ -n "${release_number[$arg]:-}" ]; then
             chosen=("$arg")
         else
             echo "scripts/test fresh: '$arg' is neither a Debian release this project runs on" \
-                "(${releases[*]}) nor a build (linux, platforms, windows, web, package, all)" >&2
+                "(${releases[*]}) nor a build (linux, platforms, arm64, windows, web, sanitize, package, all)" >&2
             exit 2
         fi
         ;;
@@ -50,7 +50,7 @@ done
 if [ ${#chosen[@]} -eq 0 ]; then
     failed=()
     for release in "${releases[@]}"; do
-        bash "$0" "$release" "$what" || failed+=("$release")
+        bash "$0" "$release" "${builds[@]}" || failed+=("$release")
     done
     if [ ${#failed[@]} -gt 0 ]; then
         echo "fresh machines: FAILED on ${failed[*]}"
@@ -60,12 +60,13 @@ if [ ${#chosen[@]} -eq 0 ]; then
     exit 0
 fi
 release=${chosen[0]}
+what=${builds[*]:-linux}
 debian="Debian ${release_number[$release]}"
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
     echo "Bootstrapping a root and entering it needs root: asking sudo."
-    exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" bash "$0" "$release" "$what"
+    exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" bash "$0" "$release" "${builds[@]}"
 fi
 cd "$top"
 . scripts/lib.sh
@@ -273,7 +274,7 @@ as_newcomer() {
 # On a release newer than the oldest, with the releases: the oldest release's Debian package of
 # this commit, built by its own fresh root (that run comes first when no release is named).
 oldest=${releases[0]} older_deb=
-if [ "$release" != "$oldest" ] && { [ "$what" = package ] || [ "$what" = all ]; }; then
+if [ "$release" != "$oldest" ] && printf '%s\n' "${builds[@]}" | grep -qxE 'package|all'; then
     older_dist=$top/build/fresh/$oldest/dist
     if [ "$(cat "$older_dist/commit" 2>/dev/null)" = "$commit" ]; then
         older_deb=$(find "$older_dist" -name 'spinning-square_*_amd64.deb' | head -n 1)

@@ -15,6 +15,14 @@ LINUX_TEST_PACKAGES=(libgtest-dev apitrace valgrind libpugixml-dev weston xwayla
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 wine64 libgl1:i386 libglx-mesa0:i386
     libgl1-mesa-dri:i386)
 
+# The arm64 build, cross-built here: Debian's cross compiler and the arm64 libraries it builds
+# against, installed beside this machine's own through multiarch (the arm64 architecture added).
+ARM64_PACKAGES=(g++-aarch64-linux-gnu libglut-dev:arm64 libgl-dev:arm64 libx11-dev:arm64
+    libxtst-dev:arm64 libxi-dev:arm64 libpng-dev:arm64)
+# Running it: qemu's user-mode emulator (/usr/bin/qemu-aarch64, called by name: no binfmt
+# registration is needed) and arm64's Mesa.
+ARM64_RUN_PACKAGES=(qemu-user libgl1-mesa-dri:arm64 libglx-mesa0:arm64)
+
 # The web build: Emscripten, and Debian's Chromium and Firefox for the browser tests.
 WEB_PACKAGES=(emscripten chromium firefox-esr nodejs)
 
@@ -70,12 +78,23 @@ need_packages() {
         apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Adds a foreign architecture to dpkg, for the packages of that architecture named later (apt
+# learns of them when need_packages updates its lists):
+#   need_architecture ARCH WHY
+need_architecture() {
+    dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+    step "adding the $1 architecture $2 …"
+    as_root dpkg --add-architecture "$1"
+}
+
 # Wine's 32-bit half comes from the i386 architecture.
 need_i386() {
-    dpkg --print-foreign-architectures | grep -qx i386 && return 0
-    step "adding the i386 architecture for 32-bit Wine …"
-    as_root dpkg --add-architecture i386
-    quietly apt as_root apt-get update
+    need_architecture i386 "for 32-bit Wine"
+}
+
+# The arm64 build's libraries come from the arm64 architecture.
+need_arm64() {
+    need_architecture arm64 "for the arm64 build"
 }
 
 # The Debian archive this machine's apt uses, as "URI suite component" lines.
@@ -92,12 +111,14 @@ debian_mirror() {
 
 # Configures and builds build/linux. With ON the tests (their harness, the leaking build and
 # frame-check) are built too; otherwise an existing configuration is kept as it is, so that a
-# run after the tests does not drop them. Further arguments are targets to build.
+# run after the tests does not drop them. Further arguments are targets to build. The tests of
+# the arm64 build are among them only while ARM64_UNDER_TEST names that build's folder.
 build_linux() {
     local tests=${1:-}
     shift || true
     if [ "$tests" = ON ]; then
-        quietly build-linux cmake --preset linux -DBUILD_TESTING=ON
+        quietly build-linux cmake --preset linux -DBUILD_TESTING=ON \
+            -DSPIN_ARM64_BUILD="${ARM64_UNDER_TEST:-}"
     elif [ ! -f build/linux/CMakeCache.txt ]; then
         quietly build-linux cmake --preset linux
     fi
@@ -107,6 +128,15 @@ build_linux() {
     else
         quietly build-linux cmake --build --preset linux
     fi
+}
+
+# Builds build/arm64: the program and the tools, cross-built for arm64.
+build_arm64() {
+    need_arm64
+    need_packages cmake ninja-build "${ARM64_PACKAGES[@]}"
+    step "building build/arm64 …"
+    quietly build-arm64 cmake --preset arm64
+    quietly build-arm64 cmake --build --preset arm64
 }
 
 # freeglut for the Windows build: its upstream release 3.4.0, as Debian's source package
