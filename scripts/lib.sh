@@ -26,9 +26,10 @@ ARM64_RUN_PACKAGES=(qemu-user libgl1-mesa-dri:arm64 libglx-mesa0:arm64)
 # The web build: Emscripten, and Debian's Chromium and Firefox for the browser tests.
 WEB_PACKAGES=(emscripten chromium firefox-esr nodejs)
 
-# Making the releases (scripts/package): dpkg-shlibdeps and file for CPack's Debian package, zip
+# Making the releases (scripts/package): dpkg-shlibdeps and file for CPack's Debian packages, zip
 # for the Windows one, the cross compiler and Emscripten for what goes in them.
-PACKAGE_PACKAGES=(dpkg-dev file zip g++-mingw-w64-i686 emscripten nodejs)
+DEB_PACKAGES=(dpkg-dev file)
+PACKAGE_PACKAGES=("${DEB_PACKAGES[@]}" zip g++-mingw-w64-i686 emscripten nodejs)
 # Checking them as a user gets them: lintian, a menu entry checker, man, unzip.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils man-db unzip)
 
