@@ -131,10 +131,9 @@ build_linux() {
     fi
 }
 
-# Builds build/arm64: the program and the tools, cross-built for arm64.
+# Builds build/arm64: the program and the tools, cross-built for arm64 (ARM64_PACKAGES must be
+# installed).
 build_arm64() {
-    need_arm64
-    need_packages cmake ninja-build "${ARM64_PACKAGES[@]}"
     step "building build/arm64 …"
     quietly build-arm64 cmake --preset arm64
     quietly build-arm64 cmake --build --preset arm64
