@@ -41,13 +41,22 @@ const std::vector<std::uint64_t> checkedFrames = {0,    1,    100,  360,  500, 7
 class PictureTest : public ::testing::Test
 {
   protected:
-    // One run of the program for the whole suite: its frames, by number.
+    // One run of the program for the whole suite: its frames, by number. The wait for each is
+    // the usual one plus 50 ms for every frame still to be drawn before it: a slow platform
+    // (qemu's emulation, softpipe) takes its time over the 1,439 frames between 1441 and 2880,
+    // while a program that has stopped drawing is still found out.
     static void SetUpTestSuite()
     {
         session = new ProbedSession(ProgramRun().capturing(checkedFrames));
+        std::uint64_t previous = 0;
         for (auto k : checkedFrames)
-            if (auto f = session->frame(k))
+        {
+            const auto wait =
+                std::chrono::seconds{20} + std::chrono::milliseconds{50} * (k - previous);
+            if (auto f = session->frame(k, wait))
                 frames.emplace(k, std::move(*f));
+            previous = k;
+        }
     }
     static void TearDownTestSuite()
     {
