@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Real input through XTest. Keys go to the window after it is given the input focus.
+// Real input through XTest. Keys go to the window after it is given the input focus. Every key
+// and button press waits until the X server shows the key or button down (its key map, its
+// pointer's state), and throws if it never does: input that never arrived cannot pass a test
+// that expects nothing to happen.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -8,6 +11,12 @@
 
 namespace harness
 {
+
+// The first XTest event a server is sent may be lost: Xwayland drops it while it tries to reach
+// its compositor's input through libei, which Weston 16 does not offer. This presses and releases
+// Shift, which types nothing, until the server has taken the press; a server that takes the
+// first one (Xvfb, Xwayland under older Westons) gets just that one. Throws if none is taken.
+void primeInput(Display* display);
 
 void pressKey(Display* display, Window window, unsigned long keysym,
               const std::vector<unsigned long>& modifiers = {});

@@ -2,6 +2,7 @@
 #include "window.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 
 using namespace std::chrono_literals;
 
@@ -18,6 +19,23 @@ static std::string windowName(Display* display, Window window)
         XFree(name);
     }
     return result;
+}
+
+// Every window under this one, depth first.
+static void collectTree(Display* display, Window parent, std::vector<Window>& into)
+{
+    Window root = 0, parentOut = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, parent, &root, &parentOut, &children, &count) == 0)
+        return;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        into.push_back(children[i]);
+        collectTree(display, children[i], into);
+    }
+    if (children != nullptr)
+        XFree(children);
 }
 
 static Window searchTree(Display* display, Window parent, const std::string& title)
@@ -84,6 +102,31 @@ Geometry geometry(Display* display, Window window)
     g.height = attributes.height;
     g.viewable = attributes.map_state == IsViewable;
     return g;
+}
+
+std::vector<Window> viewableWindowsOfItsClient(Display* display, Window window)
+{
+    int count = 0;
+    XResClient* clients = nullptr;
+    if (XResQueryClients(display, &count, &clients) == 0)
+        return {};
+    XID base = 0, mask = 0;
+    for (int i = 0; i < count; ++i)
+        if ((window & ~clients[i].resource_mask) == clients[i].resource_base)
+        {
+            base = clients[i].resource_base;
+            mask = clients[i].resource_mask;
+        }
+    if (clients != nullptr)
+        XFree(clients);
+    std::vector<Window> all, its;
+    if (base == 0)
+        return its;
+    collectTree(display, DefaultRootWindow(display), all);
+    for (Window w : all)
+        if ((w & ~mask) == base && geometry(display, w).viewable)
+            its.push_back(w);
+    return its;
 }
 
 void resize(Display* display, Window window, int width, int height)

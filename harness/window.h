@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 namespace harness
 {
@@ -22,6 +23,12 @@ struct Geometry
     bool viewable = false;
 };
 Geometry geometry(Display* display, Window window);
+
+// Every viewable window, anywhere in the tree, that the X client which made this window made
+// (this one included): the client is told by the range of resource IDs the server gave it, as
+// the X-Resource extension reports it. A window manager's frames and helper windows are its own
+// client's and are not among them. Empty if the server does not know the window.
+std::vector<Window> viewableWindowsOfItsClient(Display* display, Window window);
 
 // Asks the X server to give the window this size, as a window manager would, and waits until the
 // server has done so (what the window's client makes of it comes after).

@@ -2,6 +2,7 @@
 #include "x_server.h"
 
 #include "files.h"
+#include "input.h"
 
 #include <X11/extensions/XInput.h>
 
@@ -166,6 +167,15 @@ XServer::XServer(int width, int height)
     {
         kill();
         throw std::runtime_error("cannot open display " + name_);
+    }
+    try
+    {
+        primeInput(display_);
+    }
+    catch (...)
+    {
+        kill();
+        throw;
     }
 }
 

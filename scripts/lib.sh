@@ -5,7 +5,7 @@
 # What building the program and running it headless needs, on Debian 12: the program itself
 # (freeglut, Mesa) and the headless-run tool (Xlib, XTest, libpng, a virtual X server).
 LINUX_RUN_PACKAGES=(cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-dev
-    libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libxi-dev libpng-dev xvfb)
+    libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libxi-dev libxres-dev libpng-dev xvfb)
 # What the Linux tests need on top: GoogleTest, a GL call tracer, valgrind and an XML reader for
 # its reports, and Weston with Xwayland for the platform table's Wayland row.
 LINUX_TEST_PACKAGES=(libgtest-dev apitrace valgrind libpugixml-dev weston xwayland)
@@ -18,7 +18,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 wine64 libgl1:i386 libglx-
 # The arm64 build, cross-built here: Debian's cross compiler and the arm64 libraries it builds
 # against, installed beside this machine's own through multiarch (the arm64 architecture added).
 ARM64_PACKAGES=(g++-aarch64-linux-gnu libglut-dev:arm64 libgl-dev:arm64 libx11-dev:arm64
-    libxtst-dev:arm64 libxi-dev:arm64 libpng-dev:arm64)
+    libxtst-dev:arm64 libxi-dev:arm64 libxres-dev:arm64 libpng-dev:arm64)
 # Running it: qemu's user-mode emulator (/usr/bin/qemu-aarch64, called by name: no binfmt
 # registration is needed) and arm64's Mesa.
 ARM64_RUN_PACKAGES=(qemu-user libgl1-mesa-dri:arm64 libglx-mesa0:arm64)

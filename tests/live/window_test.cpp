@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <regex>
+#include <sstream>
 
 using namespace std::chrono_literals;
 using namespace harness;
@@ -98,16 +99,13 @@ TEST(WindowTitle, IsExactAndTheWindowIsTheOnlyOne)
     EXPECT_STREQ(name, oracle::windowTitle);
     XFree(name);
 
-    // Exactly one top-level window: no second window or helper window is shown.
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(session.display(), DefaultRootWindow(session.display()), &root, &parent, &children,
-               &count);
-    int viewable = 0;
-    for (unsigned i = 0; i < count; ++i)
-        viewable += geometry(session.display(), children[i]).viewable ? 1 : 0;
-    XFree(children);
-    EXPECT_EQ(viewable, 1);
+    // It shows exactly one window: no second window or helper window of its own is viewable. A
+    // window manager's frame around it and the manager's own windows are not the program's.
+    const std::vector<Window> shown = viewableWindowsOfItsClient(session.display(), window);
+    std::ostringstream ids;
+    for (Window w : shown)
+        ids << " 0x" << std::hex << w;
+    EXPECT_EQ(shown.size(), 1u) << "viewable windows of the program's X client:" << ids.str();
 }
 
 } // namespace
