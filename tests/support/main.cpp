@@ -2,7 +2,8 @@
 // The main of every test binary: GoogleTest's flags, then these of the harness's own, so that a
 // run's parameters are given where it starts rather than read from the environment or compiled
 // in. CTest passes them as @FILE, a file of the build's with one flag a line (a flag given after
-// it overrides it, as when a script puts another build under test).
+// it overrides it, as when a script puts another build under test); such a file may hold
+// GoogleTest's own flags too (a platform row's --gtest_filter, say).
 //   --program=PATH        the build of the program under test
 //   --probe=PATH          the frame probe preloaded into it
 //   --shader-cache=DIR    Mesa's shader cache for every program run
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -95,35 +97,49 @@ bool take(const std::string& arg)
     return true;
 }
 
+// The command line with each @FILE replaced by the flags in it; nothing if a file cannot be read.
+std::optional<std::vector<std::string>> expanded(int argc, char** argv)
+{
+    std::vector<std::string> args = {argv[0]};
+    for (int i = 1; i < argc; ++i)
+    {
+        if (argv[i][0] != '@')
+        {
+            args.emplace_back(argv[i]);
+            continue;
+        }
+        const auto text = harness::readFile(argv[i] + 1);
+        if (!text)
+        {
+            std::fprintf(stderr, "%s: cannot read the flags in %s\n", argv[0], argv[i] + 1);
+            return std::nullopt;
+        }
+        std::istringstream lines(*text);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                args.push_back(line);
+    }
+    return args;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i)
-    {
-        std::vector<std::string> flags;
-        if (argv[i][0] == '@')
+    auto args = expanded(argc, argv);
+    if (!args)
+        return 2;
+    std::vector<char*> pointers;
+    for (auto& arg : *args)
+        pointers.push_back(arg.data());
+    int count = static_cast<int>(pointers.size());
+    ::testing::InitGoogleTest(&count, pointers.data());
+    for (int i = 1; i < count; ++i)
+        if (!take(pointers[static_cast<std::size_t>(i)]))
         {
-            const auto text = harness::readFile(argv[i] + 1);
-            if (!text)
-            {
-                std::fprintf(stderr, "%s: cannot read the flags in %s\n", argv[0], argv[i] + 1);
-                return 2;
-            }
-            std::istringstream lines(*text);
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty())
-                    flags.push_back(line);
+            std::fprintf(stderr, "%s: unknown argument %s\n", argv[0],
+                         pointers[static_cast<std::size_t>(i)]);
+            return 2;
         }
-        else
-            flags.emplace_back(argv[i]);
-        for (const auto& flag : flags)
-            if (!take(flag))
-            {
-                std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], flag.c_str());
-                return 2;
-            }
-    }
     return RUN_ALL_TESTS();
 }

@@ -7,7 +7,7 @@
 # have and a tarball whose SHA-256 is not the published one each fail with one line that says
 # what and where, and leave nothing behind.
 set -uo pipefail
-cd "$1"
+cd "$1" || exit 2
 . scripts/lib.sh
 LOG_DIR=$(mktemp -d)
 work=$(mktemp -d)
@@ -20,6 +20,8 @@ fails_plainly() {
     shift 2
     local folder=$work/$name
     local err=$work/$name.err
+    # The case's settings, NAME=value each, for this one fetch.
+    # shellcheck disable=SC2163
     if (export "$@" && fetch_freeglut_source "$folder") >/dev/null 2>"$err"; then
         echo "FAILED  $name: the fetch succeeded"
         failures=$((failures + 1))
@@ -53,7 +55,7 @@ if fetch_freeglut_source "$work/good" >/dev/null 2>"$work/good.err" &&
 else
     echo "FAILED  the pinned release was not fetched whole:"
     sed 's/^/        | /' "$work/good.err"
-    ls -A "$work/good" | sed 's/^/        | /'
+    find "$work/good" -mindepth 1 -maxdepth 1 -printf '        | %f\n'
     failures=$((failures + 1))
 fi
 

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The 32-bit Windows build: its image (import table, subsystem, size), the glut32.dll built for
-// it, and the behaviour of the real executable under Wine on a private X server, in a 32-bit
-// prefix or a 64-bit one (WoW64), as the run is told. With no frame probe in a Windows process,
-// pictures are read back from the X server and must show the square exactly at some multiple of
-// a quarter degree.
+// The 32-bit Windows build's real executable under Wine on a private X server, in a 32-bit prefix
+// or a 64-bit one (WoW64), as the run is told. With no frame probe in a Windows process, pictures
+// are read back from the X server and must show the square exactly at some multiple of a quarter
+// degree.
 #include "cases.h"
 #include "checks.h"
 #include "driver.h"
 #include "files.h"
 #include "input.h"
 #include "options.h"
-#include "pe_image.h"
+#include "windows_build.h"
 #include "session.h"
 #include "window.h"
 
@@ -28,69 +27,6 @@ using namespace support;
 
 namespace
 {
-
-// The folder with spinning-square.exe and glut32.dll (--windows-build).
-std::string windowsFolder()
-{
-    return options().windowsBuild;
-}
-std::string exePath()
-{
-    return windowsFolder() + "/spinning-square.exe";
-}
-
-// The image's headers; the test fails saying why if they cannot be read.
-void readImage(const std::string& path, windows::PeImage& image)
-{
-    const windows::PeReading reading = windows::readPeImage(path);
-    ASSERT_TRUE(reading.image) << reading.problem;
-    image = *reading.image;
-}
-
-TEST(WindowsImage, ImportsExactlyTheseFunctionsFromTheseThreeDlls)
-{
-    windows::PeImage exe;
-    ASSERT_NO_FATAL_FAILURE(readImage(exePath(), exe));
-    const std::map<std::string, std::set<std::string>> expected = {
-        {"KERNEL32.dll", oracle::kernelFunctions},
-        {"OPENGL32.dll", oracle::glFunctions},
-        {"glut32.dll", oracle::glutFunctions},
-    };
-    EXPECT_EQ(exe.imports, expected);
-}
-
-TEST(WindowsImage, IsASmall32BitGuiImage)
-{
-    windows::PeImage exe;
-    ASSERT_NO_FATAL_FAILURE(readImage(exePath(), exe));
-    EXPECT_EQ(exe.machine, 0x14c) << "not an i386 image";
-    EXPECT_EQ(exe.magic, 0x10b) << "not PE32";
-    EXPECT_EQ(exe.subsystem, 2) << "not a Windows GUI program";
-    struct stat info = {};
-    ASSERT_EQ(stat(exePath().c_str(), &info), 0);
-    RecordProperty("exe_bytes", static_cast<int>(info.st_size));
-    EXPECT_LE(info.st_size, 8 * 1024) << "a few KiB is all it needs";
-}
-
-TEST(Glut32, ExportsUndecoratedNamesAndNeedsOnlySystemDlls)
-{
-    windows::PeImage dll;
-    ASSERT_NO_FATAL_FAILURE(readImage(windowsFolder() + "/glut32.dll", dll));
-    EXPECT_EQ(dll.machine, 0x14c) << "not an i386 image";
-    for (const std::string& name : oracle::glutFunctions)
-        EXPECT_EQ(dll.exports.count(name), 1u) << name << " is not exported under that name";
-    for (const std::string& name : dll.exports)
-        EXPECT_EQ(name.find('@'), std::string::npos) << "a decorated export: " << name;
-    const std::set<std::string> system = {"ADVAPI32.dll", "GDI32.dll",    "KERNEL32.dll",
-                                          "msvcrt.dll",   "OPENGL32.DLL", "USER32.dll",
-                                          "WINMM.DLL"};
-    EXPECT_EQ(dll.imports.count("USER32.dll"), 1u) << "a window toolkit with no window calls";
-    for (const auto& [name, functions] : dll.imports)
-        EXPECT_EQ(system.count(name), 1u) << "glut32.dll needs " << name;
-}
-
-// ---- under Wine ----
-
 // The prefix every program here runs in, of the kind it was made as, with Wine's own chatter off.
 std::vector<std::string> wineEnvironment()
 {
@@ -100,7 +36,7 @@ std::vector<std::string> wineEnvironment()
 
 Launch underWine(const std::vector<std::string>& args = {})
 {
-    std::vector<std::string> command = {options().wine, exePath()};
+    std::vector<std::string> command = {options().wine, windowsBuildFile("spinning-square.exe")};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<std::string> env = wineEnvironment();
     for (auto& entry : driverEnvironment(underTest().shaderCache))
