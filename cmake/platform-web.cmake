@@ -18,24 +18,26 @@ target_link_options(program-options INTERFACE
     # Escape must really end the program: shut the runtime down rather than keep it alive.
     -sEXIT_RUNTIME=1
     -sENVIRONMENT=web
-    # What ships, and what the browser tests load: no runtime checks, and Closure Compiler's
-    # advanced pass over the JavaScript, which keeps only what the page uses.
-    -sASSERTIONS=0
-    --closure=1)
+    # What ships, and what the browser tests load: no runtime checks.
+    -sASSERTIONS=0)
 
-# Closure Compiler comes from npm, at the release pinned for this Emscripten in
-# web/closure/<version> (the scripts install it there); Emscripten is told through its own
-# setting, EM_CLOSURE_COMPILER, on the program's link alone.
-set(closure_folder ${PROJECT_SOURCE_DIR}/web/closure/${EMSCRIPTEN_VERSION})
-set(closure_compiler ${closure_folder}/node_modules/.bin/google-closure-compiler)
-if(NOT EXISTS ${closure_folder}/package-lock.json)
-    message(FATAL_ERROR "No Closure Compiler is pinned for Emscripten ${EMSCRIPTEN_VERSION}: "
-        "web/closure has no folder for it")
-elseif(NOT EXISTS ${closure_compiler})
-    message(FATAL_ERROR "Closure Compiler for Emscripten ${EMSCRIPTEN_VERSION} is not installed: "
-        "run `npm ci` in ${closure_folder} (scripts/test web and scripts/package do)")
+# Closure Compiler's advanced pass over the JavaScript keeps only what the page uses. It comes
+# from npm, at the release pinned for an Emscripten release in web/closure/<version>, which the
+# scripts choose and install (scripts/lib.sh); Emscripten is told through its own setting,
+# EM_CLOSURE_COMPILER, on the program's link alone.
+set(SPIN_CLOSURE_COMPILER "" CACHE FILEPATH
+    "Closure Compiler for the page's advanced pass (the scripts give it); empty: none")
+if(SPIN_CLOSURE_COMPILER)
+    if(NOT EXISTS ${SPIN_CLOSURE_COMPILER})
+        message(FATAL_ERROR "No Closure Compiler at ${SPIN_CLOSURE_COMPILER}: run `npm ci` in "
+            "its web/closure folder (scripts/test web and scripts/package do)")
+    endif()
+    target_link_options(program-options INTERFACE --closure=1)
+    set(PROGRAM_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env
+        EM_CLOSURE_COMPILER=${SPIN_CLOSURE_COMPILER})
+else()
+    message(STATUS "The page is built without Closure Compiler (SPIN_CLOSURE_COMPILER is empty)")
 endif()
-set(PROGRAM_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${closure_compiler})
 
 # Our own page beside the program.
 configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_BINARY_DIR}/index.html COPYONLY)

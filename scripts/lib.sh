@@ -245,34 +245,81 @@ need_browser_harness() {
     (cd harness/web && quietly npm npm ci --no-audit --no-fund)
 }
 
-# The Emscripten release installed here, as its compiler reports it (3.1.6 on Debian 12).
+# The Emscripten release installed here, as its compiler reports it (3.1.6 on Debian 12); nothing
+# if that cannot be read.
 emscripten_version() {
-    emcc --version | sed -n '1s/^emcc (.*) \([0-9][0-9.]*\).*/\1/p'
+    emcc --version 2>/dev/null | sed -n '1s/^emcc (.*) \([0-9][0-9.]*\).*/\1/p'
 }
 
-# Closure Compiler for the web build's advanced pass: each Emscripten release works with the
-# Closure release of its own time only, so web/closure holds one lock file per Emscripten.
+# Closure Compiler for the web build's advanced pass. Each Emscripten release works with the
+# Closure release of its own time only, so CLOSURE_PINS holds one lock file per Emscripten
+# release, in a folder named after it.
+CLOSURE_PINS=${CLOSURE_PINS:-web/closure}
+
+# Chooses the Closure Compiler for the Emscripten installed here and installs it (npm ci, again
+# only when the lock file has changed since). Sets closure_pin to the release whose pin it is
+# (empty: no Closure at all), and closure_notice, when that pin is not the release's own, to why: an Emscripten with none pinned takes the pin of the newest
+# release older than itself (the oldest pin when it is older than all of them), and one whose
+# version cannot be read takes none.
 need_closure_compiler() {
-    local version folder
+    local version pins=() pin
     version=$(emscripten_version)
-    folder=web/closure/$version
-    if [ ! -f "$folder/package-lock.json" ]; then
-        echo "no Closure Compiler is pinned for Emscripten ${version:-of unknown version} in web/closure (there are: $(ls web/closure | tr '\n' ' '))" >&2
-        return 1
+    mapfile -t pins < <(find "$CLOSURE_PINS" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort -V)
+    closure_pin='' closure_notice=
+    if [ -z "$version" ]; then
+        closure_notice="Emscripten's version cannot be read (emcc --version)"
+    elif [ -f "$CLOSURE_PINS/$version/package-lock.json" ]; then
+        closure_pin=$version
+    else
+        closure_pin=${pins[0]}
+        for pin in "${pins[@]}"; do
+            if [ "$(printf '%s\n' "$pin" "$version" | sort -V | tail -n 1)" = "$version" ]; then
+                closure_pin=$pin
+            fi
+        done
+        closure_notice="no Closure Compiler is pinned for Emscripten $version in $CLOSURE_PINS (there are: ${pins[*]})"
     fi
-    # Installed again only when the lock file has changed since.
+    [ -n "$closure_pin" ] || return 0
+    local folder=$CLOSURE_PINS/$closure_pin
     [ "$folder/node_modules/.package-lock.json" -nt "$folder/package-lock.json" ] && return 0
-    step "installing Closure Compiler for Emscripten $version …"
+    need_npm
+    step "installing Closure Compiler for Emscripten $closure_pin …"
     (cd "$folder" && quietly npm npm ci --no-audit --no-fund)
 }
 
-# Builds build/web: the page, spinning-square.js and spinning-square.wasm. Emscripten's tools
-# run on the machine's Node.js, which must be told where Debian keeps their modules.
+# Builds the web page into WEB_BUILD (build/web): index.html, spinning-square.js and
+# spinning-square.wasm. Emscripten's tools run on the machine's Node.js, which must be told where
+# Debian keeps their modules. With a Closure Compiler pinned for another Emscripten release, a
+# link that fails with it is made again without Closure; either way one line says which and what
+# the page weighs.
+WEB_BUILD=${WEB_BUILD:-build/web}
 build_web() {
     export NODE_PATH=/usr/share/nodejs
     need_npm
-    need_closure_compiler || return 1
-    step "building build/web …"
-    quietly build-web cmake --preset web
-    quietly build-web cmake --build --preset web
+    need_closure_compiler
+    local compiler=
+    [ -z "$closure_pin" ] ||
+        compiler=$(realpath -m "$CLOSURE_PINS/$closure_pin/node_modules/.bin/google-closure-compiler")
+    step "building $WEB_BUILD …"
+    quietly build-web cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER="$compiler"
+    if [ -z "$closure_notice" ]; then
+        quietly build-web cmake --build "$WEB_BUILD"
+        return
+    fi
+    local how
+    if [ -z "$compiler" ]; then
+        quietly build-web cmake --build "$WEB_BUILD"
+        how="without Closure Compiler"
+    elif quietly build-web cmake --build "$WEB_BUILD"; then
+        how="with the Closure Compiler pinned for $closure_pin"
+    else
+        how="without Closure Compiler, as the one pinned for $closure_pin did not compile it"
+        step "building $WEB_BUILD again without Closure Compiler …"
+        quietly build-web cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER=
+        quietly build-web cmake --build "$WEB_BUILD"
+    fi
+    local bytes
+    bytes=$(cat "$WEB_BUILD"/index.html "$WEB_BUILD"/spinning-square.js \
+        "$WEB_BUILD"/spinning-square.wasm | wc -c)
+    step "notice: $closure_notice: the page is built $how, $bytes bytes"
 }
