@@ -1,75 +1,82 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# scripts/test fresh [bookworm|trixie] [BUILD ...]
+# scripts/test fresh [--ci] [RELEASE] [BUILD ...]
 #
 # Proves the README on a machine nobody prepared: bootstraps a minimal Debian root of the release
-# named (Debian 12 "bookworm" or Debian 13 "trixie"; both, one after the other, when none is
-# named), gives it only what a fresh machine on this network would have (the trusted
-# certificates, apt and npm proxy settings), adds a user with sudo, clones the current commit
-# into that user's home, and there, as that user, runs `scripts/run` with no display and then
-# `scripts/test` with the builds named (linux when none is). It prints each step with its time and the
-# tests' summaries.
+# named (one of RELEASES in lists.sh; each in turn, oldest first, when none is named), gives it
+# only what a fresh machine on this network would have (the trusted certificates, apt's and npm's
+# proxy settings, and apt's settings for this network's archive), adds a user with sudo, clones
+# the current commit into that user's home, and there, as that user, runs `scripts/run` with no
+# display and then `scripts/test` with the builds named (linux when none is). It prints each
+# step with its time and the tests' summaries. With --ci, the builds are every build but those
+# CI_LEAVES_OUT names for the release.
 #
-# With the releases (package or all), a Debian 13 root also takes the Debian package that the
-# Debian 12 root of the same commit built: installed on the fresh machine before anything else
-# (its dependencies from Debian 13's archive) and purged again, and after the tests installed,
-# run, read and purged as a user would.
+# The release is looked up in the Debian archive this machine's apt uses (SPIN_DEBIAN_MIRROR
+# names another) before anything is made: its codename is read from there and printed (testing's
+# changes over time), and an archive that does not serve it, or cannot be reached, stops the run
+# with one line saying which and where.
+#
+# With the releases (package or all), a root of a release newer than the oldest also takes the
+# Debian package that the oldest release's root of the same commit built: installed on the fresh
+# machine before anything else (its dependencies from the newer release's archive) and purged
+# again, and after the tests installed, run, read and purged as a user would.
 #
 # The root runs in mount and PID namespaces of its own, entered with pivot_root, so that to the
 # programs in it (Chromium's sandbox included) it is a machine's own root, not a chroot. Its
 # mounts (/proc, /sys, /dev, /dev/pts, /dev/shm) exist only in that mount namespace, and every
-# process in it ends with it; the trap below also ends it on failure or Ctrl-C and checks that
-# nothing is left mounted or running before the root is deleted.
+# process in it ends with it; the EXIT trap also ends it on failure or Ctrl-C and checks that
+# nothing is left mounted or running before the root is deleted. Every step stops at its first
+# error, and the summary names the step that failed and its log.
 #
 # Downloads are kept between runs under /var/cache/spinning-square (the bootstrap's and apt's
 # .deb files, per release); they only save time: every file is checked against the archive's
 # signed indexes. SPIN_KEEP_FRESH_ROOT=1 keeps the root afterwards, for a look inside.
 set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+. scripts/lib.sh
 
-# The releases a fresh machine may have, oldest first, and the number Debian gives each.
-releases=(bookworm trixie)
-declare -A release_number=([bookworm]=12 [trixie]=13)
-
-chosen=() builds=()
+ci='' release='' builds=()
 for arg in "$@"; do
-    case "$arg" in
-    linux | platforms | arm64 | windows | web | sanitize | package | all) builds+=("$arg") ;;
-    *)
-        if [ -n "${release_number[$arg]:-}" ]; then
-            chosen=("$arg")
-        else
-            echo "scripts/test fresh: '$arg' is neither a Debian release this project runs on" \
-                "(${releases[*]}) nor a build (linux, platforms, arm64, windows, web, sanitize, package, all)" >&2
-            exit 2
-        fi
-        ;;
-    esac
+    if [ "$arg" = --ci ]; then
+        ci=--ci
+    elif [ "$arg" = all ] || [ -n "${BUILD_NEEDS[$arg]+set}" ]; then
+        builds+=("$arg")
+    elif [ -n "${RELEASE_TITLE[$arg]+set}" ] && [ -z "$release" ]; then
+        release=$arg
+    else
+        echo "scripts/test fresh: '$arg' is neither a Debian release this project runs on" \
+            "(${RELEASES[*]}) nor a build (${!BUILD_NEEDS[*]} all)" >&2
+        exit 2
+    fi
 done
 
-# No release named: each in turn, the newer one run even when the older one failed.
-if [ ${#chosen[@]} -eq 0 ]; then
+# No release named: each in turn, a newer one run even when an older one failed.
+if [ -z "$release" ]; then
     failed=()
-    for release in "${releases[@]}"; do
-        bash "$0" "$release" "${builds[@]}" || failed+=("$release")
+    for release in "${RELEASES[@]}"; do
+        bash "$0" ${ci:+"$ci"} "$release" "${builds[@]}" || failed+=("$release")
     done
     if [ ${#failed[@]} -gt 0 ]; then
         echo "fresh machines: FAILED on ${failed[*]}"
         exit 1
     fi
-    echo "fresh machines: passed on ${releases[*]}"
+    echo "fresh machines: passed on ${RELEASES[*]}"
     exit 0
 fi
-release=${chosen[0]}
+if [ -n "$ci" ] && [ ${#builds[@]} -eq 0 ]; then
+    for build in "${BUILDS[@]}"; do
+        [[ " ${CI_LEAVES_OUT[$release]:-} " == *" $build "* ]] || builds+=("$build")
+    done
+fi
 what=${builds[*]:-linux}
-debian="Debian ${release_number[$release]}"
+debian=${RELEASE_TITLE[$release]}
 
-top=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
     echo "Bootstrapping a root and entering it needs root: asking sudo."
-    exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" bash "$0" "$release" "${builds[@]}"
+    exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" \
+        SPIN_DEBIAN_MIRROR="${SPIN_DEBIAN_MIRROR:-}" bash "$0" "$release" "${builds[@]}"
 fi
-cd "$top"
-. scripts/lib.sh
 
 commit=$(git rev-parse HEAD)
 cache=/var/cache/spinning-square/fresh-machine/$release
@@ -77,119 +84,156 @@ user=newcomer
 home=/home/$user
 clone=$home/spinning-square
 results=$top/build/fresh/$release
+# The logs of what runs out here; the root's own are copied to $results/logs.
+LOG_DIR=$results/host
+rm -rf "$results/logs" "$results/dist" "$LOG_DIR"
 mkdir -p "$results" "$cache/debootstrap" "$cache/apt-archives/partial"
 : >"$results/summary.txt"
-rm -rf "$results/logs" "$results/dist"
 
 work=
 inside=
-timings=()
+codename=
 
 # What is mounted at or under this folder, deepest first.
 mounted_under() {
     awk -v w="$1/" 'index($2 "/", w) == 1 { print $2 }' /proc/self/mounts | sort -r
 }
 
-finish() {
-    local status=$?
-    set +e
-    trap - EXIT INT TERM
+# Ends whatever still runs in the root, unmounts what is left, keeps its logs and releases, and
+# deletes it.
+clean_up_root() {
     if [ -n "$inside" ] && kill -0 "$inside" 2>/dev/null; then
         echo "ending everything still running in the root …"
         kill -KILL "$inside" 2>/dev/null || true
     fi
     wait 2>/dev/null || true
-    if [ -n "$work" ]; then
-        # The namespaces hold the root's mounts; nothing of it may be left mounted out here.
-        local mounted
-        mounted=$(mounted_under "$work")
-        if [ -n "$mounted" ]; then
-            echo "unmounting what is left under $work …"
-            printf '%s\n' "$mounted" | xargs -r -n 1 umount -l
-        fi
-        local left=()
-        for proc in /proc/[0-9]*; do
-            case "$(readlink "$proc/root" 2>/dev/null)" in
-            "$work"/*) left+=("${proc#/proc/}") ;;
-            esac
-        done
-        if [ ${#left[@]} -gt 0 ]; then
-            echo "ending processes left in the root: ${left[*]}"
-            kill -KILL "${left[@]}" 2>/dev/null || true
-        fi
-        if [ -d "$work/root$clone/build/logs" ]; then
-            rm -rf "$results/logs"
-            cp -r "$work/root$clone/build/logs" "$results/logs"
-        fi
-        # The releases built there, for a newer release's root to install.
-        if [ -d "$work/root$clone/build/dist" ]; then
-            cp -r "$work/root$clone/build/dist" "$results/dist"
-            echo "$commit" >"$results/dist/commit"
-        fi
-        if [ -n "${SPIN_KEEP_FRESH_ROOT:-}" ]; then
-            echo "kept the root at $work/root"
-        elif [ -z "$(mounted_under "$work")" ]; then
-            rm -rf "$work"
-        else
-            echo "something is still mounted under $work: not deleting it" >&2
-        fi
+    [ -n "$work" ] || return 0
+    # The namespaces hold the root's mounts; nothing of it may be left mounted out here.
+    local mounted proc left=()
+    mounted=$(mounted_under "$work")
+    if [ -n "$mounted" ]; then
+        echo "unmounting what is left under $work …"
+        printf '%s\n' "$mounted" | xargs -r -n 1 umount -l
     fi
-    if [ ${#timings[@]} -gt 0 ]; then
-        echo
-        echo "fresh $debian ($release) root, scripts/test $what, commit ${commit:0:12}:"
-        printf '  %s\n' "${timings[@]}" | tee -a "$results/summary.txt"
-        if [ -f "$results/logs/test-output.txt" ]; then
-            sed 's/^[0-9:]* //' "$results/logs/test-output.txt" |
-                grep -E 'tests passed|tests failed|Total Test time|^(ℹ|#) (tests|pass|fail) ' |
-                sed 's/^/  /' | tee -a "$results/summary.txt"
-        fi
-        echo "  logs: $results"
+    for proc in /proc/[0-9]*; do
+        case "$(readlink "$proc/root" 2>/dev/null)" in
+        "$work"/*) left+=("${proc#/proc/}") ;;
+        esac
+    done
+    if [ ${#left[@]} -gt 0 ]; then
+        echo "ending processes left in the root: ${left[*]}"
+        kill -KILL "${left[@]}" 2>/dev/null || true
     fi
-    [ "$status" -eq 0 ] && echo "fresh machine: passed" || echo "fresh machine: FAILED ($status)"
+    if [ -d "$work/root$clone/build/logs" ]; then
+        cp -r "$work/root$clone/build/logs" "$results/logs"
+    fi
+    # The releases built there, for a newer release's root to install.
+    if [ -d "$work/root$clone/build/dist" ]; then
+        cp -r "$work/root$clone/build/dist" "$results/dist"
+        echo "$commit" >"$results/dist/commit"
+    fi
+    if [ -n "${SPIN_KEEP_FRESH_ROOT:-}" ]; then
+        echo "kept the root at $work/root"
+    elif [ -z "$(mounted_under "$work")" ]; then
+        rm -rf "$work"
+    else
+        echo "something is still mounted under $work: not deleting it" >&2
+    fi
+}
+
+finish() {
+    local status=$?
+    set +e
+    trap - EXIT INT TERM
+    end_step_log
+    clean_up_root
+    echo
+    echo "fresh $debian ($release${codename:+, $codename}) root, scripts/test $what, commit ${commit:0:12}:"
+    report_steps "$status" | tee -a "$results/summary.txt"
+    if [ -f "$results/logs/test-output.txt" ]; then
+        sed 's/^[0-9:]* //' "$results/logs/test-output.txt" |
+            grep -E 'tests passed|tests failed|Total Test time|^(ℹ|#) (tests|pass|fail) |^not run' |
+            sed 's/^/  /' | tee -a "$results/summary.txt"
+    fi
+    echo "  logs: $results"
+    if [ "$status" -eq 0 ]; then echo "fresh machine: passed"; else echo "fresh machine: FAILED ($status)"; fi
     exit "$status"
 }
 trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Runs a step and notes how long it took.
-timed() {
-    local name=$1 start=$SECONDS status=0
-    shift
-    step "== $name"
-    "$@" || status=$?
-    timings+=("$(printf '%-58s %5d s%s' "$name" $((SECONDS - start)) \
-        "$([ "$status" -eq 0 ] || echo ", FAILED ($status)")")")
-    return "$status"
-}
-
 # The Debian archive this machine's apt uses, as "URI suite component" lines for the release
 # wanted: the suites of this machine's own release (bookworm, bookworm-updates,
-# bookworm-security, ...) renamed to it. Debian's own mirrors if no such indexes are there.
+# bookworm-security, ...) renamed to the release's codename, those the archive serves.
+# SPIN_DEBIAN_MIRROR, when set, is the whole archive instead; Debian's own mirrors when this
+# machine's apt has no Debian indexes.
 debian_archive() {
-    local own
+    local own lines
     own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    { [ -n "$own" ] && host_debian_archive |
-        awk -v own="$own" -v wanted="$release" '
-            $2 == own || index($2, own "-") == 1 { sub("^" own, wanted, $2); print; found = 1 }
-            END { exit !found }'; } ||
-        printf '%s\n' "http://deb.debian.org/debian/ $release main" \
-            "http://deb.debian.org/debian/ $release-updates main" \
-            "http://deb.debian.org/debian-security/ $release-security main"
+    if [ -n "${SPIN_DEBIAN_MIRROR:-}" ]; then
+        lines="$SPIN_DEBIAN_MIRROR $codename main"
+    else
+        lines=$(host_debian_archive | awk -v own="$own" -v wanted="$codename" '
+            $2 == own || index($2, own "-") == 1 { sub("^" own, wanted, $2); print }')
+    fi
+    [ -n "$lines" ] || lines=$(printf '%s\n' "http://deb.debian.org/debian/ $codename main" \
+        "http://deb.debian.org/debian/ $codename-updates main" \
+        "http://deb.debian.org/debian-security/ $codename-security main")
+    local uri suite component
+    while read -r uri suite component; do
+        if [ "$suite" = "$codename" ] || release_file "$uri" "$suite" >/dev/null 2>&1; then
+            echo "$uri $suite $component"
+        fi
+    done <<<"$lines"
+}
+
+# The archive's Release file of a suite, on standard output, through apt's own downloader (and so
+# its proxy settings); fails with apt's complaint on standard error when it cannot be had.
+release_file() {
+    local file
+    file=$(mktemp)
+    if ! /usr/lib/apt/apt-helper download-file "${1%/}/dists/$2/Release" "$file" >"$file.out" 2>&1; then
+        grep -E '^(E|W): ' "$file.out" | head -n 1 >&2
+        rm -f "$file" "$file.out"
+        return 1
+    fi
+    cat "$file"
+    rm -f "$file" "$file.out"
+}
+
+# The release's suite in the archive: its codename, read from its Release file. One line and a
+# failure when the archive does not serve it or cannot be reached.
+read_release() {
+    local mirror=${SPIN_DEBIAN_MIRROR:-$(debian_mirror)} said release_text
+    if ! release_text=$(release_file "$mirror" "$release" 2>"$results/release.err"); then
+        said=$(sed 's/^E: //' "$results/release.err")
+        echo "the Debian archive at $mirror does not serve $release, or cannot be reached: ${said:-no Release file}" >&2
+        return 1
+    fi
+    codename=$(sed -n 's/^Codename: *//p' <<<"$release_text")
+    codename=${codename:-$release}
+    step "$debian is $codename in the archive at $mirror ($(sed -n 's/^Date: *//p' <<<"$release_text"))"
 }
 
 bootstrap() {
     need_packages debootstrap
-    work=$(mktemp -d /var/tmp/spinning-square-fresh.XXXXXX)
-    local mirror
-    mirror=$(debian_archive | awk -v wanted="$release" '$2 == wanted { print $1; exit }')
-    step "debootstrap --variant=minbase $release $work/root $mirror"
+    local mirror script=
+    mirror=$(debian_archive | awk -v wanted="$codename" '$2 == wanted { print $1; exit }')
+    # A debootstrap older than the release has no script of its name; its script for unstable,
+    # which every debootstrap has, makes testing's roots as well.
+    if [ ! -e "/usr/share/debootstrap/scripts/$codename" ]; then
+        script=/usr/share/debootstrap/scripts/sid
+        step "this debootstrap has no script for $codename: its script for unstable ($script) makes it"
+    fi
+    step "debootstrap --variant=minbase $codename $work/root $mirror $script"
     quietly fresh-bootstrap debootstrap --variant=minbase --cache-dir="$cache/debootstrap" \
-        "$release" "$work/root" "$mirror"
+        "$codename" "$work/root" "$mirror" ${script:+"$script"}
 }
 
 # Only what a fresh machine on this network would have: its archive, name service, trusted
-# certificates and proxy settings.
+# certificates, proxy settings and this network's settings for the archive (a dated copy of
+# Debian's, whose Release files may be past their Valid-Until, as this machine's apt knows).
 configure() {
     local root=$work/root
     debian_archive | awk '{ s[$1 " " $2] = s[$1 " " $2] " " $3 }
@@ -203,17 +247,21 @@ configure() {
         mkdir -p "$root/usr/local/share/ca-certificates"
         cp -r /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
     fi
-    apt-config dump | grep -iE '^Acquire::[a-z]+::Proxy' >"$root/etc/apt/apt.conf.d/80proxy" ||
-        rm -f "$root/etc/apt/apt.conf.d/80proxy"
+    apt-config dump | grep -iE '^Acquire::([a-z]+::Proxy|Check-Valid-Until|Check-Date) ' \
+        >"$root/etc/apt/apt.conf.d/80network" || true
+    [ -s "$root/etc/apt/apt.conf.d/80network" ] || rm -f "$root/etc/apt/apt.conf.d/80network"
     local npmrc
     for npmrc in /etc/npmrc /usr/etc/npmrc; do
         if [ -f "$npmrc" ]; then
             mkdir -p "$root$(dirname "$npmrc")"
             grep -E '^\s*(registry|proxy|https-proxy|noproxy|cafile|strict-ssl)\s*=' "$npmrc" \
-                >"$root$npmrc" || rm -f "$root$npmrc"
+                >"$root$npmrc" || true
+            [ -s "$root$npmrc" ] || rm -f "$root$npmrc"
         fi
     done
     git -C "$top" bundle create "$root/tmp/spinning-square.bundle" HEAD 2>/dev/null
+    # What runs in the root before the clone is there.
+    cp -r scripts/fresh "$root/tmp/fresh"
 }
 
 # Runs the rest of the script's argument, as root, inside the root's own namespaces.
@@ -252,18 +300,6 @@ enter_root() {
         HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" "${proxies[@]}" "$@"
 }
 
-# The packages a newcomer adds first, and the newcomer: a user who may use sudo.
-prepare_machine() {
-    inside_root bash -c "
-        set -euo pipefail
-        apt-get update >>/tmp/setup.log 2>&1
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-            git ca-certificates sudo >>/tmp/setup.log 2>&1 || { tail -n 40 /tmp/setup.log; exit 1; }
-        useradd --create-home --shell /bin/bash --groups sudo $user
-        echo '$user ALL=(ALL) NOPASSWD: ALL' >/etc/sudoers.d/$user
-        chmod 0440 /etc/sudoers.d/$user"
-}
-
 # A command as the newcomer, in a login shell of theirs: their environment, no DISPLAY.
 as_newcomer() {
     inside_root runuser --login "$user" \
@@ -273,58 +309,42 @@ as_newcomer() {
 
 # On a release newer than the oldest, with the releases: the oldest release's Debian package of
 # this commit, built by its own fresh root (that run comes first when no release is named).
-oldest=${releases[0]} older_deb=
+oldest=${RELEASES[0]} older_deb=
+older="${RELEASE_TITLE[$oldest]}'s package"
 if [ "$release" != "$oldest" ] && printf '%s\n' "${builds[@]}" | grep -qxE 'package|all'; then
     older_dist=$top/build/fresh/$oldest/dist
     if [ "$(cat "$older_dist/commit" 2>/dev/null)" = "$commit" ]; then
         older_deb=$(find "$older_dist" -name 'spinning-square_*_amd64.deb' | head -n 1)
     fi
-    [ -n "$older_deb" ] || timings+=("$(printf '%-58s %s' \
-        "Debian ${release_number[$oldest]}'s package on $debian" \
+    [ -n "$older_deb" ] || timings+=("$(printf '%-64s %s' "$older on $debian" \
         "skipped: no package of this commit in $older_dist (scripts/test fresh $what builds it first)")")
 fi
-older="Debian ${release_number[$oldest]}'s package"
 
-# The older release's package on this fresh machine, before anything else is installed: apt
-# brings what it depends on from this release's archive, every library it needs is found, and
-# purging it with what came along leaves the machine as it was.
 install_older_package() {
     cp "$older_deb" "$work/root/tmp/"
-    inside_root bash -c '
-        set -euo pipefail
-        installed() { dpkg-query -W -f "\${Package}:\${Architecture}\n" | sort; }
-        installed >/tmp/before.txt
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "/tmp/$1" \
-            >>/tmp/older-package.log 2>&1 || { tail -n 40 /tmp/older-package.log; exit 1; }
-        echo "installed, with $(comm -13 /tmp/before.txt <(installed) | grep -vc "^spinning-square:")" \
-            "packages it depends on from this release: Depends: $(dpkg-query -W -f "\${Depends}" spinning-square)"
-        if ldd /usr/bin/spinning-square | grep "not found"; then exit 1; fi
-        echo "every library /usr/bin/spinning-square needs is found here"
-        DEBIAN_FRONTEND=noninteractive apt-get purge -y --autoremove spinning-square \
-            >>/tmp/older-package.log 2>&1 || { tail -n 40 /tmp/older-package.log; exit 1; }
-        if ! diff /tmp/before.txt <(installed); then
-            echo "purged, but the packages installed are not those of before"
-            exit 1
-        fi
-        echo "purged with everything that came along: the machine is as it was"' \
-        install-older-package "$(basename "$older_deb")"
+    inside_root bash /tmp/fresh/older-package "/tmp/$(basename "$older_deb")"
 }
 
-timed "bootstrap a minimal $debian root ($release)" bootstrap
-timed "configure it as a machine on this network" configure
-timed "install git, ca-certificates and sudo; add a user" prepare_machine
-[ -z "$older_deb" ] || timed "$older on this fresh machine: install, then purge" install_older_package
-timed "clone commit ${commit:0:12} to $clone" \
-    as_newcomer "git -c advice.detachedHead=false -c init.defaultBranch=main clone --quiet /tmp/spinning-square.bundle $clone &&
-        git -C $clone -c advice.detachedHead=false checkout --quiet $commit && git -C $clone log -1 --format='%h %s'"
+clone_commit() {
+    as_newcomer "git -c advice.detachedHead=false -c init.defaultBranch=main clone --quiet \
+        /tmp/spinning-square.bundle $clone && git -C $clone -c advice.detachedHead=false \
+        checkout --quiet $commit && git -C $clone log -1 --format='%h %s'"
+}
 
+timed "look $release up in the Debian archive" read_release
+work=$(mktemp -d /var/tmp/spinning-square-fresh.XXXXXX)
+timed "bootstrap a minimal $debian root ($codename)" bootstrap
+timed "configure it as a machine on this network" configure
+timed "install git, ca-certificates and sudo; add a user" inside_root bash /tmp/fresh/prepare-machine "$user"
+if [ -n "$older_deb" ]; then
+    timed "$older on this fresh machine: install, then purge" install_older_package
+fi
+timed "clone commit ${commit:0:12} to $clone" clone_commit
 suite=
 [ "$what" = linux ] || suite=" $what"
 timed "scripts/run (no DISPLAY), as $user" as_newcomer "cd $clone && scripts/run"
-# The test output is kept with the logs, for the summary, each line with the time it came.
-timed "scripts/test$suite, as $user" as_newcomer "cd $clone && mkdir -p build/logs &&
-    scripts/test$suite 2>&1 | while IFS= read -r line; do printf '%(%T)T %s\\n' -1 \"\$line\"; done |
-    tee build/logs/test-output.txt; exit \${PIPESTATUS[0]}"
-[ -z "$older_deb" ] ||
+timed "scripts/test$suite, as $user" as_newcomer "cd $clone && scripts/fresh/run-tests $what"
+if [ -n "$older_deb" ]; then
     timed "$older as $user gets it: install, run, read, purge" \
         as_newcomer "cd $clone && tests/package/check-deb /tmp/$(basename "$older_deb")"
+fi

@@ -1,40 +1,17 @@
 # SPDX-License-Identifier: MIT
-# Shared by the scripts in this folder: package lists, installing what is missing, the builds,
-# and quiet output (one line per step on the terminal, each command's own output in a log).
+# Shared by the scripts in this folder: installing what is missing, running timed steps that stop
+# at their first error, the builds, and quiet output (one line per step on the terminal, each
+# command's own output in a log). The lists they use are in lists.sh.
+# shellcheck shell=bash
 
-# What building the program and running it headless needs, on Debian 12: the program itself
-# (freeglut, Mesa) and the headless-run tool (Xlib, XTest, libpng, a virtual X server).
-LINUX_RUN_PACKAGES=(cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-dev
-    libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libxi-dev libxres-dev libpng-dev xvfb)
-# What the Linux tests need on top: GoogleTest, a GL call tracer, valgrind and an XML reader for
-# its reports, and Weston with Xwayland for the platform table's Wayland row.
-LINUX_TEST_PACKAGES=(libgtest-dev apitrace valgrind libpugixml-dev weston xwayland)
+# Every script runs under set -euo pipefail; command substitutions stop at their first error too.
+shopt -s inherit_errexit
 
-# The Windows build: the mingw-w64 cross compiler, and Wine (32-bit, with 32-bit Mesa, and 64-bit
-# for the WoW64 prefix) to run it.
-WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 wine64 libgl1:i386 libglx-mesa0:i386
-    libgl1-mesa-dri:i386)
-
-# The arm64 build, cross-built here: Debian's cross compiler and the arm64 libraries it builds
-# against, installed beside this machine's own through multiarch (the arm64 architecture added).
-ARM64_PACKAGES=(g++-aarch64-linux-gnu libglut-dev:arm64 libgl-dev:arm64 libx11-dev:arm64
-    libxtst-dev:arm64 libxi-dev:arm64 libxres-dev:arm64 libpng-dev:arm64)
-# Running it: qemu's user-mode emulator (/usr/bin/qemu-aarch64, called by name: no binfmt
-# registration is needed) and arm64's Mesa.
-ARM64_RUN_PACKAGES=(qemu-user libgl1-mesa-dri:arm64 libglx-mesa0:arm64)
-
-# The web build: Emscripten, and Debian's Chromium and Firefox for the browser tests.
-WEB_PACKAGES=(emscripten chromium firefox-esr nodejs)
-
-# Making the releases (scripts/package): dpkg-shlibdeps and file for CPack's Debian packages, zip
-# for the Windows one, the cross compiler and Emscripten for what goes in them.
-DEB_PACKAGES=(dpkg-dev file)
-PACKAGE_PACKAGES=("${DEB_PACKAGES[@]}" zip g++-mingw-w64-i686 emscripten nodejs)
-# Checking them as a user gets them: lintian, a menu entry checker, man, unzip.
-PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils man-db unzip)
+# shellcheck source=scripts/lists.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lists.sh"
 
 # Each command's own output goes to a log here; the terminal shows what is being done.
-LOG_DIR=$PWD/build/logs
+LOG_DIR=${LOG_DIR:-$PWD/build/logs}
 
 # Prints what is being done, as one line.
 step() {
@@ -62,44 +39,197 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs whichever of the named Debian packages are not installed yet; through sudo when not
-# run as root. Nothing is asked for when everything is already there.
-need_packages() {
-    local missing=() package
-    for package in "$@"; do
-        dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' ||
-            missing+=("$package")
+# Timed steps. `timed NAME COMMAND...` runs a step with its output on the terminal and in a log
+# of its own, and notes how long it took. A step runs under errexit like the rest of the script,
+# so its first failing command ends the script there: call timed as a command of its own, never
+# on the left of || or && or as an if's condition, where bash would turn errexit off inside it.
+# A script that runs steps calls report_steps from its EXIT trap: it names the step that failed
+# and its log, and gives every step's time.
+timings=()
+current_step=
+step_log=
+step_tee=
+timed() {
+    current_step=$1
+    step_started=$SECONDS
+    mkdir -p "$LOG_DIR/steps"
+    step_log=$LOG_DIR/steps/$(printf '%02d' $((${#timings[@]} + 1)))-$(tr -cs 'A-Za-z0-9' '-' <<<"$1" |
+        sed 's/^-//; s/-$//' | cut -c1-60).log
+    step "== $1"
+    shift
+    exec {terminal_out}>&1 {terminal_err}>&2 > >(tee "$step_log") 2>&1
+    step_tee=$!
+    "$@"
+    end_step_log
+    timings+=("$(printf '%-64s %5d s' "$current_step" $((SECONDS - step_started)))")
+    current_step=
+}
+
+# Output back to the terminal, once the step's log has all of it.
+end_step_log() {
+    [ -n "$step_tee" ] || return 0
+    exec >&"$terminal_out" 2>&"$terminal_err" {terminal_out}>&- {terminal_err}>&-
+    wait "$step_tee" || true
+    step_tee=
+}
+
+# The steps' times, a line each, and the step that did not end, if one did not: call it from the
+# EXIT trap with the script's status.
+report_steps() {
+    local status=$1
+    end_step_log
+    if [ -n "$current_step" ]; then
+        timings+=("$(printf '%-64s %5d s, FAILED (status %d)' "$current_step" \
+            $((SECONDS - step_started)) "$status")")
+    fi
+    [ ${#timings[@]} -eq 0 ] || printf '  %s\n' "${timings[@]}"
+    if [ -n "$current_step" ]; then
+        printf 'failed in step "%s" (status %d); its log: %s\n' "$current_step" "$status" "$step_log"
+    fi
+}
+
+# Packages. A name may give alternatives, a|b (lists.sh).
+installed() {
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
+}
+
+# Whether the archive apt knows has a version of this package to install.
+in_archive() {
+    local candidate
+    candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+
+# Whether one of a name's alternatives is installed.
+name_installed() {
+    local package
+    for package in ${1//|/ }; do
+        if installed "$package"; then return 0; fi
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    local noun=packages
-    [ ${#missing[@]} -eq 1 ] && noun=package
-    step "installing ${#missing[@]} $noun: ${missing[*]} …"
+    return 1
+}
+
+# The packages of these groups of PACKAGES (brackets, which mark a group only some checks need,
+# taken off), a name a line.
+group_packages() {
+    local group
+    for group in "$@"; do
+        group=${group#[}
+        group=${group%]}
+        [ -n "${PACKAGES[$group]+set}" ] || { echo "no package group named $group" >&2; return 1; }
+        # The names, split at their spaces and line ends.
+        # shellcheck disable=SC2086
+        printf '%s\n' ${PACKAGES[$group]}
+    done
+}
+
+# Whether every package of these groups is installed.
+groups_installed() {
+    local name
+    while IFS= read -r name; do
+        if ! name_installed "$name"; then return 1; fi
+    done < <(group_packages "$@")
+}
+
+# apt's lists, brought up to date once per run (and again after an architecture is added).
+apt_lists_fresh=
+update_apt_lists() {
+    [ -z "$apt_lists_fresh" ] || return 0
     quietly apt as_root apt-get update
+    apt_lists_fresh=1
+}
+
+# Adds the foreign architectures these package names name (wine32:i386, libgl-dev:arm64) to dpkg,
+# for apt to learn of them when it next updates its lists.
+need_architectures() {
+    local architecture
+    while IFS= read -r architecture; do
+        dpkg --print-foreign-architectures | grep -qx "$architecture" && continue
+        step "adding the $architecture architecture to dpkg …"
+        as_root dpkg --add-architecture "$architecture"
+        apt_lists_fresh=
+    done < <(printf '%s\n' "$@" | tr '|' '\n' | sed -n 's/.*://p' | sort -u)
+}
+
+# Sets lacking to those of these names (each maybe a|b) that are neither installed nor in the
+# archive. The names of this machine's own architecture are looked up first: when one of them is
+# lacking, that is the answer, and no foreign architecture is added to dpkg to find out more.
+# Otherwise the foreign architectures the names give are added and the rest looked up too.
+lacking=()
+find_lacking() {
+    local missing=() native=() name
+    lacking=()
+    for name in "$@"; do
+        name_installed "$name" || missing+=("$name")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    for name in "${missing[@]}"; do
+        [[ "$name" == *:* ]] || native+=("$name")
+    done
+    update_apt_lists
+    lacking_in_archive "${native[@]}"
+    [ ${#lacking[@]} -eq 0 ] || return 0
+    need_architectures "${missing[@]}"
+    update_apt_lists
+    lacking_in_archive "${missing[@]}"
+}
+
+# Adds to lacking those of these names whose every alternative the archive lacks.
+lacking_in_archive() {
+    local name package found
+    for name in "$@"; do
+        found=
+        for package in ${name//|/ }; do
+            if in_archive "$package"; then
+                found=1
+                break
+            fi
+        done
+        [ -n "$found" ] || lacking+=("$name")
+    done
+}
+
+# Installs whichever of the named packages are missing (of alternatives a|b, the first the
+# archive has); through sudo when not run as root. Nothing is asked for when everything is
+# already there. A package the archive does not have fails the call with one line naming it.
+need_packages() {
+    local missing=() name
+    for name in "$@"; do
+        name_installed "$name" || missing+=("$name")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    find_lacking "${missing[@]}"
+    if [ ${#lacking[@]} -gt 0 ]; then
+        echo "this machine's Debian archive (apt's sources) has no ${lacking[*]}, which is needed here" >&2
+        return 1
+    fi
+    local chosen=() package
+    for name in "${missing[@]}"; do
+        for package in ${name//|/ }; do
+            if in_archive "$package"; then
+                chosen+=("$package")
+                break
+            fi
+        done
+    done
+    local noun=packages
+    [ ${#chosen[@]} -ne 1 ] || noun=package
+    step "installing ${#chosen[@]} $noun: ${chosen[*]} …"
     quietly apt as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y --no-install-recommends "${missing[@]}"
+        apt-get install -y --no-install-recommends "${chosen[@]}"
 }
 
-# Adds a foreign architecture to dpkg, for the packages of that architecture named later (apt
-# learns of them when need_packages updates its lists):
-#   need_architecture ARCH WHY
-need_architecture() {
-    dpkg --print-foreign-architectures | grep -qx "$1" && return 0
-    step "adding the $1 architecture $2 …"
-    as_root dpkg --add-architecture "$1"
-}
-
-# Wine's 32-bit half comes from the i386 architecture.
-need_i386() {
-    need_architecture i386 "for 32-bit Wine"
-}
-
-# The arm64 build's libraries come from the arm64 architecture.
-need_arm64() {
-    need_architecture arm64 "for the arm64 build"
+# Installs what these groups of PACKAGES hold (all of it, or the call fails).
+need_groups() {
+    local names
+    mapfile -t names < <(group_packages "$@")
+    need_packages "${names[@]}"
 }
 
 # The Debian archive this machine's apt uses, as "URI suite component" lines.
 host_debian_archive() {
+    # apt's own $(NAME) fields, not the shell's.
+    # shellcheck disable=SC2016
     apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
         'Created-By: Packages' 'Origin: Debian' 2>/dev/null | sort -u
 }
@@ -110,29 +240,26 @@ debian_mirror() {
         END { if (!found) print "http://deb.debian.org/debian/" }'
 }
 
-# Configures and builds build/linux. With ON the tests (their harness, the leaking build and
-# frame-check) are built too; otherwise an existing configuration is kept as it is, so that a
-# run after the tests does not drop them. Further arguments are targets to build. The tests of
-# the arm64 build are among them only while ARM64_UNDER_TEST names that build's folder.
+# Configures and builds build/linux with one of its configure presets: linux (the program and the
+# tools), tests (with the tests: their harness, the leaking build and frame-check) or tests-arm64
+# (with the arm64 build's row as well). The plain linux preset keeps an existing configuration,
+# so that a run after the tests does not drop them. Further arguments are the targets to build.
 build_linux() {
-    local tests=${1:-}
-    shift || true
-    if [ "$tests" = ON ]; then
-        quietly build-linux cmake --preset linux -DBUILD_TESTING=ON \
-            -DSPIN_ARM64_BUILD="${ARM64_UNDER_TEST:-}"
-    elif [ ! -f build/linux/CMakeCache.txt ]; then
-        quietly build-linux cmake --preset linux
+    local preset=$1
+    shift
+    if [ "$preset" != linux ] || [ ! -f build/linux/CMakeCache.txt ]; then
+        quietly build-linux cmake --preset "$preset"
     fi
     step "building build/linux …"
     if [ $# -gt 0 ]; then
-        quietly build-linux cmake --build --preset linux --target "$@"
+        quietly build-linux cmake --build --preset "$preset" --target "$@"
     else
-        quietly build-linux cmake --build --preset linux
+        quietly build-linux cmake --build --preset "$preset"
     fi
 }
 
-# Builds build/arm64: the program and the tools, cross-built for arm64 (ARM64_PACKAGES must be
-# installed).
+# Builds build/arm64: the program and the tools, cross-built for arm64 (the arm64-build packages
+# must be installed).
 build_arm64() {
     step "building build/arm64 …"
     quietly build-arm64 cmake --preset arm64
@@ -168,7 +295,7 @@ fetch_freeglut_source() {
     [ "$(id -u)" -ne 0 ] || apt+=(-o APT::Sandbox::User=root)
     step "fetching freeglut's source ($FREEGLUT_PACKAGE, $FREEGLUT_SUITE) from $mirror …"
     # apt's own last complaint, for the one line that says why.
-    local said=$work/apt.out failed= seen
+    local said=$work/apt.out failed='' seen
     complaint() { grep -E '^(E|W): ' "$said" | head -n 1 | sed 's/^/: /'; }
     # apt-get update only warns when an index cannot be fetched, so its warnings count too.
     if ! "${apt[@]}" update >"$said" 2>&1 || grep -q '^[WE]: ' "$said"; then
@@ -199,7 +326,7 @@ fetch_freeglut_source() {
 freeglut_source() {
     local folder=$PWD/build/windows/sources
     if [ ! -f "$folder/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]; then
-        fetch_freeglut_source "$folder" >&2 || return 1
+        fetch_freeglut_source "$folder" >&2
     fi
     echo "$folder/freeglut-$FREEGLUT_VERSION"
 }
@@ -207,7 +334,7 @@ freeglut_source() {
 # Builds build/windows: glut32.dll from freeglut's source, then spinning-square.exe.
 build_windows() {
     local out=$PWD/build/windows freeglut
-    freeglut=$(freeglut_source) || return 1
+    freeglut=$(freeglut_source)
     step "building build/windows …"
     quietly build-windows cmake -S windows/glut32 -B "$out/glut32" -G Ninja \
         --toolchain "$PWD/windows/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
@@ -227,14 +354,14 @@ need_wine_prefix() {
         prefix=$PWD/build/windows/$folder
         [ -f "$prefix/system.reg" ] && continue
         step "creating a ${arch#win}-bit Wine prefix in $prefix …"
-        WINEPREFIX="$prefix" WINEARCH=$arch WINEDEBUG=-all DISPLAY= quietly build-windows wineboot -i
+        WINEPREFIX="$prefix" WINEARCH=$arch WINEDEBUG=-all DISPLAY='' quietly build-windows wineboot -i
         WINEPREFIX="$prefix" quietly build-windows wineserver -w
     done
 }
 
 # Node's package manager: Debian's npm, unless the installed Node.js brings its own.
 need_npm() {
-    command -v npm >/dev/null || need_packages npm
+    if ! command -v npm >/dev/null; then need_packages npm; fi
 }
 
 # The npm packages that drive Chromium and Firefox (the browser tests, the web benchmark), as
