@@ -30,7 +30,8 @@
 #
 # Downloads are kept between runs under /var/cache/spinning-square (the bootstrap's and apt's
 # .deb files, per release); they only save time: every file is checked against the archive's
-# signed indexes. SPIN_KEEP_FRESH_ROOT=1 keeps the root afterwards, for a look inside.
+# signed indexes. SPIN_KEEP_FRESH_ROOT=1 keeps the root afterwards, for a look inside; the logs
+# and summaries go to build/fresh/<release>, or to SPIN_FRESH_RESULTS/<release>.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -46,7 +47,7 @@ for arg in "$@"; do
         release=$arg
     else
         echo "scripts/test fresh: '$arg' is neither a Debian release this project runs on" \
-            "(${RELEASES[*]}) nor a build (${!BUILD_NEEDS[*]} all)" >&2
+            "(${RELEASES[*]}) nor a build (${BUILDS[*]} platforms all)" >&2
         exit 2
     fi
 done
@@ -75,7 +76,8 @@ debian=${RELEASE_TITLE[$release]}
 if [ "$(id -u)" -ne 0 ]; then
     echo "Bootstrapping a root and entering it needs root: asking sudo."
     exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" \
-        SPIN_DEBIAN_MIRROR="${SPIN_DEBIAN_MIRROR:-}" bash "$0" "$release" "${builds[@]}"
+        SPIN_DEBIAN_MIRROR="${SPIN_DEBIAN_MIRROR:-}" SPIN_FRESH_RESULTS="${SPIN_FRESH_RESULTS:-}" \
+        bash "$0" "$release" "${builds[@]}"
 fi
 
 commit=$(git rev-parse HEAD)
@@ -83,7 +85,8 @@ cache=/var/cache/spinning-square/fresh-machine/$release
 user=newcomer
 home=/home/$user
 clone=$home/spinning-square
-results=$top/build/fresh/$release
+fresh_results=${SPIN_FRESH_RESULTS:-$top/build/fresh}
+results=$fresh_results/$release
 # The logs of what runs out here; the root's own are copied to $results/logs.
 LOG_DIR=$results/host
 rm -rf "$results/logs" "$results/dist" "$LOG_DIR"
@@ -312,7 +315,7 @@ as_newcomer() {
 oldest=${RELEASES[0]} older_deb=
 older="${RELEASE_TITLE[$oldest]}'s package"
 if [ "$release" != "$oldest" ] && printf '%s\n' "${builds[@]}" | grep -qxE 'package|all'; then
-    older_dist=$top/build/fresh/$oldest/dist
+    older_dist=$fresh_results/$oldest/dist
     if [ "$(cat "$older_dist/commit" 2>/dev/null)" = "$commit" ]; then
         older_deb=$(find "$older_dist" -name 'spinning-square_*_amd64.deb' | head -n 1)
     fi

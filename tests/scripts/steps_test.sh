@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# steps_test.sh SOURCE_TREE
+#
+# The scripts' timed steps (scripts/lib.sh: timed, report_steps): a step that fails half way
+# stops the run there, whatever kind of command failed, and the summary names that step and its
+# log, which holds what the step printed up to the failure; a step that ends is timed and logged.
+set -uo pipefail
+cd "$1" || exit 2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# Runs a script of steps (sourcing lib.sh, with its logs in a folder of the case's own) and keeps
+# what it printed and its status.
+run_steps() {
+    local name=$1 body=$2
+    mkdir -p "$work/$name"
+    cat >"$work/$name/steps.sh" <<SCRIPT
+set -euo pipefail
+. scripts/lib.sh
+LOG_DIR=$work/$name/logs
+trap 'report_steps \$?' EXIT
+$body
+SCRIPT
+    bash "$work/$name/steps.sh" >"$work/$name/out" 2>&1
+    echo $? >"$work/$name/status"
+}
+
+fail() {
+    echo "FAILED  $1"
+    sed 's/^/        | /' "$work/$2/out"
+    failures=$((failures + 1))
+}
+
+# CASE NAME, then what fails half way through the second of three steps.
+stops_half_way() {
+    local name=$1 failing=$2
+    run_steps "$name" "
+first() { echo 'the first step ran'; }
+second() { echo 'before the failure'; $failing; touch $work/$name/after; }
+timed 'a first step' first
+timed 'a step that fails half way' second
+timed 'a step after it' touch $work/$name/third"
+    local out=$work/$name/out log
+    log=$(sed -n 's/^failed in step "a step that fails half way" (status [0-9]*); its log: //p' "$out")
+    if [ "$(cat "$work/$name/status")" -eq 0 ]; then
+        fail "$name: the run succeeded" "$name"
+    elif [ -e "$work/$name/after" ] || [ -e "$work/$name/third" ]; then
+        fail "$name: it went on after the failure" "$name"
+    elif [ -z "$log" ] || ! grep -q 'a step that fails half way .*FAILED' "$out"; then
+        fail "$name: the summary does not name the step that failed and its log" "$name"
+    elif ! grep -qx 'before the failure' "$log" || grep -q 'the first step ran' "$log"; then
+        fail "$name: $log is not the failed step's own output" "$name"
+    else
+        echo "ok      $name: stopped in the step, named with its log $(basename "$log")"
+    fi
+}
+
+stops_half_way a-failing-command false
+# The failing code as the step's own text, expanded there, not here.
+# shellcheck disable=SC2016
+stops_half_way a-failing-assignment 'local x; x=$(false)'
+# shellcheck disable=SC2016
+stops_half_way a-failure-inside-a-command-substitution 'local x; x=$(false; echo "went on")'
+stops_half_way a-failing-function-the-step-calls 'helper() { false; echo "went on"; }; helper'
+stops_half_way a-missing-folder 'cd /no/such/folder'
+
+run_steps passes "
+timed 'a step that ends' echo 'its output'
+timed 'another' true"
+if [ "$(cat "$work/passes/status")" -ne 0 ] || grep -q FAILED "$work/passes/out" ||
+    ! grep -qE '^  a step that ends +[0-9]+ s$' "$work/passes/out" ||
+    ! grep -qx 'its output' "$work"/passes/logs/steps/01-*.log; then
+    fail "steps that end: not each timed and logged" passes
+else
+    echo "ok      steps that end: each timed, with its output in its own log"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures cases failed"
+    exit 1
+fi
