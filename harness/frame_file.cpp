@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "frame_file.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "files.h"
+
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -15,22 +15,14 @@ static const char magic[4] = {'S', 'Q', 'F', 'R'};
 void writeFrameFile(const std::string& path, std::uint64_t index, const oracle::Viewport& viewport,
                     int width, int height, const unsigned char* rgba)
 {
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        const std::int32_t numbers[6] = {viewport.x,      viewport.y, viewport.width,
-                                         viewport.height, width,      height};
-        out.write(magic, sizeof magic);
-        out.write(reinterpret_cast<const char*>(&index), sizeof index);
-        out.write(reinterpret_cast<const char*>(numbers), sizeof numbers);
-        out.write(reinterpret_cast<const char*>(rgba),
-                  static_cast<std::streamsize>(width) * height * 4);
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + partial);
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0)
-        throw std::runtime_error("cannot rename " + partial + ": " + std::strerror(errno));
+    const std::int32_t numbers[6] = {viewport.x,      viewport.y, viewport.width,
+                                     viewport.height, width,      height};
+    harness::writeWhole(path, {{magic, sizeof magic},
+                               {reinterpret_cast<const char*>(&index), sizeof index},
+                               {reinterpret_cast<const char*>(numbers), sizeof numbers},
+                               {reinterpret_cast<const char*>(rgba),
+                                std::size_t{4} * static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(height)}});
 }
 
 void writeFrame(const std::string& path, const Frame& frame)

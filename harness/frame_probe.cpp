@@ -15,6 +15,7 @@
 //
 // Pixels that GL did not read back (outside the buffer it drew into) keep alpha 0; everything
 // it read has alpha 255, as the window has no alpha channel.
+#include "files.h"
 #include "frame_file.h"
 
 #include <GL/gl.h>
@@ -82,12 +83,17 @@ void readSettings()
         exitAfter = std::strtoull(n, nullptr, 10);
     if (probeDir.empty())
         return;
-    // Written whole, then renamed into place: a reader never sees half of one.
+    // Written whole: a reader never sees half of one.
     auto publish = [](const std::string& name, const std::string& text)
     {
-        const std::string path = probeDir + "/" + name;
-        std::ofstream(path + ".part", std::ios::binary) << text;
-        std::rename((path + ".part").c_str(), path.c_str());
+        try
+        {
+            harness::writeWhole(probeDir + "/" + name, {text});
+        }
+        catch (const std::exception& e)
+        {
+            fail(e.what());
+        }
     };
     auto glText = [](GLenum name)
     {

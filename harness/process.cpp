@@ -24,20 +24,6 @@ namespace harness
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "spin-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra,
                                          const std::vector<std::string>& unset)
 {
@@ -112,12 +98,12 @@ pid_t spawn(const Spawn& what)
         posix_spawnattr_setpgroup(&attributes, 0);
     }
     pid_t pid = -1;
-    const int rc =
-        posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argp.data(), envp.data());
+    const std::string& file = what.file.empty() ? args[0] : what.file;
+    const int rc = posix_spawn(&pid, file.c_str(), &actions, &attributes, argp.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+        throw std::runtime_error("cannot start " + file + ": " + std::strerror(rc));
     return pid;
 }
 

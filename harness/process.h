@@ -13,23 +13,6 @@
 namespace harness
 {
 
-// A fresh, empty directory that is removed with everything in it when this goes out of scope.
-class TempDir
-{
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const
-    {
-        return path_;
-    }
-
-  private:
-    std::string path_;
-};
-
 // This process's environment with the `extra` NAME=value entries put in (replacing any of the
 // same names; of several with one name the last counts) and the names in `unset` taken out.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra,
@@ -41,6 +24,7 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra,
 struct Spawn
 {
     std::vector<std::string> argv;
+    std::string file; // the program to run, when it is not argv[0]
     std::vector<std::string> env;
     std::string log;
     std::string errorLog;

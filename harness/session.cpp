@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "session.h"
 
-#include "driver.h"
 #include "files.h"
 #include "oracle.h"
 #include "window.h"
@@ -12,12 +11,6 @@
 
 namespace harness
 {
-
-UnderTest& underTest()
-{
-    static UnderTest what;
-    return what;
-}
 
 Session::Session(const Launch& launch)
 {
@@ -44,22 +37,22 @@ Window Session::window(Millis timeout)
 ProbedSession::ProbedSession(const ProgramRun& run)
     : captured_(run.capture.begin(), run.capture.end())
 {
-    if (run.program.empty() || underTest().probe.empty())
+    if (run.program.empty() || told().probe.empty())
         throw std::logic_error("no program under test, or no frame probe: give the test binary "
                                "--program and --probe");
-    std::string preload = underTest().probe;
+    std::string preload = told().probe;
     for (const auto& library : run.preloads)
         preload += ":" + library;
     Spawn what;
     what.argv = run.wrapper;
     // Under qemu the preloads are the emulated program's, not the emulator's own: qemu puts
     // them into that program's environment alone (-E). Everything else it passes on.
-    if (!underTest().qemu.empty())
-        what.argv.insert(what.argv.end(), {underTest().qemu, "-E", "LD_PRELOAD=" + preload});
+    if (!told().qemu.empty())
+        what.argv.insert(what.argv.end(), {told().qemu, "-E", "LD_PRELOAD=" + preload});
     what.argv.push_back(run.program);
     what.argv.insert(what.argv.end(), run.args.begin(), run.args.end());
-    what.env = driverEnvironment(underTest().shaderCache);
-    if (underTest().qemu.empty())
+    what.env = glDriverEnvironment();
+    if (told().qemu.empty())
         what.env.push_back("LD_PRELOAD=" + preload);
     what.env.insert(what.env.end(),
                     {"PROBE_DIR=" + dir(), "PROBE_FRAMES=" + frames::frameList(run.capture)});

@@ -3,8 +3,10 @@
 // program under test with the frame probe in it, whose frames can then be captured by number.
 #pragma once
 
+#include "files.h"
 #include "frame_file.h"
 #include "process.h"
+#include "told.h"
 #include "x_server.h"
 
 #include <cstdint>
@@ -15,21 +17,6 @@
 
 namespace harness
 {
-
-// What the live tests run and how, as the test binary was told on its command line: the build
-// of the program under test, the frame probe, the folder for Mesa's shader cache, and what else
-// goes into the program's environment (a sanitizer build's preload and options, say). A build
-// for another architecture runs under qemu's user-mode emulator, named here.
-struct UnderTest
-{
-    std::string program;
-    std::string probe;
-    std::string shaderCache;
-    std::string qemu;
-    std::vector<std::string> preloads; // besides the probe
-    std::vector<std::string> env;      // NAME=value, for the program only
-};
-UnderTest& underTest();
 
 // Any command, run on the session's X server (DISPLAY is put into its environment).
 struct Launch
@@ -73,18 +60,19 @@ class Session
     Window window_ = 0;
 };
 
-// The program under test with the frame probe in it, and how to run it.
+// The program under test with the frame probe in it, and how to run it: by default as the binary
+// was told (told()).
 struct ProgramRun
 {
-    std::string program = underTest().program;
+    std::string program = told().program;
     std::vector<std::string> args;
-    std::vector<std::string> preloads = underTest().preloads; // besides the probe
-    std::vector<std::string> wrapper; // run it under this: wrapper..., program, args...
-    std::vector<std::string> env = underTest().env; // further NAME=value
-    std::vector<std::string> unsetEnv;              // names to take out of its environment
-    std::vector<std::uint64_t> capture; // frames to capture by number, as they are drawn
-    std::uint64_t exitAfter = 0;        // ends it with status 0 after this many frames; 0: never
-    std::set<int> closedStreams;        // standard streams it starts with closed
+    std::vector<std::string> preloads = told().preloads; // besides the probe
+    std::vector<std::string> wrapper;          // run it under this: wrapper..., program, args...
+    std::vector<std::string> env = told().env; // further NAME=value
+    std::vector<std::string> unsetEnv;         // names to take out of its environment
+    std::vector<std::uint64_t> capture;        // frames to capture by number, as they are drawn
+    std::uint64_t exitAfter = 0; // ends it with status 0 after this many frames; 0: never
+    std::set<int> closedStreams; // standard streams it starts with closed
 
     ProgramRun& withArgs(std::vector<std::string> a)
     {

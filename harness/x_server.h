@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A private X server with one connection to it: Xvfb on a display number of its own choosing
-// (-displayfd), or Xwayland under a Weston of its own, which is how a Wayland desktop runs an X
-// program. Weston gets a private XDG_RUNTIME_DIR, its own Xvfb to show on and no weston.ini, so
-// a session the user may have is never touched.
+// The X server a session runs on, of the kind the binary was told of (told().xServer): an Xvfb
+// of its own (xvfb.h), Xwayland under a Weston of its own (weston.h), or a display that is
+// already there; and one connection to it.
 #pragma once
 
-#include "process.h"
+#include "told.h"
+#include "weston.h"
 
 #include <X11/Xlib.h>
 
@@ -15,19 +15,6 @@
 
 namespace harness
 {
-
-enum class XServerKind
-{
-    Xvfb,
-    Xwayland,
-    Existing, // a display that is already there (the user's): connected to, never started
-};
-// The kind every XServer of this process is, as the test binary was told (--x-server), and for
-// Existing, the display's name.
-XServerKind& xServerKind();
-std::string& existingDisplay();
-// "xvfb" or "xwayland"; nothing for any other name.
-std::optional<XServerKind> xServerKindNamed(const std::string& name);
 
 // Which kind of server is on the other end, told by the input devices it has ("Xvfb keyboard",
 // or Xwayland's "xwayland-keyboard:N" for its compositor's seat); nothing if neither.
@@ -54,12 +41,8 @@ class XServer
     void kill();
 
   private:
-    void startWeston(int width, int height);
-
-    pid_t pid_ = -1;
-    std::optional<TempDir> runtimeDir_; // Weston's
-    pid_t hostPid_ = -1;                // the Xvfb Weston shows on
-    std::string hostName_;
+    pid_t xvfb_ = -1;
+    std::optional<Weston> weston_;
     std::string name_;
     Display* display_ = nullptr;
 };

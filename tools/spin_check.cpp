@@ -67,7 +67,7 @@ int check(const std::string& output)
     std::printf("GL renderer: %s\nGL version: %s", renderer->substr(0, lineBreak).c_str(),
                 renderer->substr(lineBreak + 1).c_str());
     std::printf("display: %s (%s)\n", session.server().name().c_str(),
-                xServerKind() == XServerKind::Existing ? "yours" : "a private Xvfb");
+                told().xServer == XServerKind::Existing ? "yours" : "a private Xvfb");
 
     for (const auto k : checkedFrames)
     {
@@ -112,25 +112,15 @@ int check(const std::string& output)
 
 int main(int argc, char** argv)
 {
-    UnderTest& run = underTest();
     std::string output;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        const auto eq = arg.find('=');
-        const std::string flag = arg.substr(0, eq),
-                          value = eq == std::string::npos ? "" : arg.substr(eq + 1);
-        if (flag == "--program")
-            run.program = value;
-        else if (flag == "--probe")
-            run.probe = value;
-        else if (flag == "--shader-cache")
-            run.shaderCache = value;
-        else if (flag == "--preload")
-            run.preloads.push_back(value);
-        else if (flag == "--output")
-            output = value;
-        else
+        const bool ours = arg.rfind("--program=", 0) == 0 || arg.rfind("--probe=", 0) == 0 ||
+                          arg.rfind("--shader-cache=", 0) == 0 || arg.rfind("--preload=", 0) == 0;
+        if (arg.rfind("--output=", 0) == 0)
+            output = arg.substr(std::string("--output=").size());
+        else if (!ours || !takeFlag(arg))
         {
             std::fprintf(stderr,
                          "usage: %s --program=PATH --probe=PATH --output=DIR "
@@ -139,6 +129,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    const Told& run = told();
     if (run.program.empty() || run.probe.empty() || output.empty())
     {
         std::fprintf(stderr, "%s: --program, --probe and --output are needed\n", argv[0]);
@@ -147,8 +138,8 @@ int main(int argc, char** argv)
     // The user's own display and driver where there is one.
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0')
     {
-        xServerKind() = XServerKind::Existing;
-        existingDisplay() = display;
+        told().xServer = XServerKind::Existing;
+        told().display = display;
     }
     try
     {

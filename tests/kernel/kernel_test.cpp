@@ -3,8 +3,8 @@
 // argument lists, and the exit status ExitProcess leaves.
 #include "cases.h"
 #include "checks.h"
-#include "options.h"
 #include "process.h"
+#include "told.h"
 
 using namespace std::chrono_literals;
 using namespace harness;
@@ -48,7 +48,7 @@ class KernelLayer : public ::testing::Test
     }
     static std::string showCommandLine()
     {
-        return options().showCommandLine;
+        return told().showCommandLine;
     }
 };
 

@@ -4,8 +4,8 @@
 // under qemu). Without this, a row of the platform table whose server, driver or build silently
 // fell back to the default would pass as if it had been tested.
 #include "checks.h"
-#include "options.h"
 #include "session.h"
+#include "told.h"
 
 #include <iostream>
 #include <sys/utsname.h>
@@ -40,10 +40,10 @@ TEST(Platform, ItRunsOnTheXServerAndGlDriverItWasToldOf)
               << "; machine: " << machine.value_or("not said") << "; GL renderer and version:\n"
               << *renderer;
 
-    EXPECT_EQ(server, xServerKind()) << "expected " << nameOf(xServerKind());
-    EXPECT_NE(renderer->substr(0, renderer->find('\n')).find(options().glDriver), std::string::npos)
-        << "expected a renderer named " << options().glDriver << ", but GL says: " << *renderer;
-    EXPECT_EQ(machine, options().machine.empty() ? thisMachine() : options().machine);
+    EXPECT_EQ(server, told().xServer) << "expected " << nameOf(told().xServer);
+    EXPECT_NE(renderer->substr(0, renderer->find('\n')).find(told().glDriver), std::string::npos)
+        << "expected a renderer named " << told().glDriver << ", but GL says: " << *renderer;
+    EXPECT_EQ(machine, told().machine.empty() ? thisMachine() : told().machine);
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 // exactly the calls the oracle gives for that frame's angle, and nothing else set up (no clear
 // colour, matrix mode, projection, shading or enable of any kind).
 #include "checks.h"
-#include "options.h"
 #include "oracle.h"
 #include "session.h"
+#include "told.h"
 
 #include <cstdlib>
 #include <regex>
@@ -87,7 +87,7 @@ std::string describe(const TracedCall& call)
 
 TEST(GlCallStream, IsTheViewportThenEachFramesCallsAtItsAngle)
 {
-    const std::string apitrace = options().apitrace;
+    const std::string apitrace = told().apitrace;
     if (apitrace.empty())
         GTEST_SKIP() << "apitrace is not installed (the build found none)";
     // 1500 frames: past a full turn, where the angle starts again from 0.

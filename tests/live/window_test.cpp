@@ -76,11 +76,11 @@ TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
 
     // The process is what it was started as: its arguments untouched, its name (as the C
     // library holds it and the GL driver picks its settings by) the program's own.
-    std::vector<std::string> argv = {underTest().program};
+    std::vector<std::string> argv = {told().program};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
     EXPECT_TRUE(sameBytes(kernelsCommandLine(session.program().pid()), nulTerminated(argv)))
         << "/proc/PID/cmdline is not the argument vector it was started with";
-    EXPECT_EQ(session.invocationName(), underTest().program);
+    EXPECT_EQ(session.invocationName(), told().program);
 }
 
 // Whatever the command line holds, the toolkit sees it only as a program name: the window is

@@ -112,7 +112,7 @@ TEST_P(NoDisplayTest, TheToolkitSaysSoAndItEndsWithAnError)
     const NoDisplay& d = GetParam();
     TempDir dir;
     Spawn what;
-    what.argv = {underTest().program};
+    what.argv = {told().program};
     what.env = environmentWith(d.set, d.unset);
     Process program(what, dir.path());
     const auto status = program.waitForExit(10s);

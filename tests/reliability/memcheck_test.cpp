@@ -10,8 +10,8 @@
 // block the driver allocates for itself is the driver's, whoever called the driver; a block the
 // program allocates, or a bad read it makes, is the program's.
 #include "checks.h"
-#include "options.h"
 #include "session.h"
+#include "told.h"
 
 #include <filesystem>
 #include <iostream>
@@ -165,7 +165,7 @@ Report memcheck(const std::string& program, unsigned frames)
     const std::string xml = logs.path() + "/memcheck.xml";
     {
         ProbedSession session(ProgramRun().running(program).endingAfter(frames).under(
-            {options().valgrind, "--tool=memcheck", "--leak-check=full", "--num-callers=40",
+            {told().valgrind, "--tool=memcheck", "--leak-check=full", "--num-callers=40",
              "--show-leak-kinds=definite,indirect,possible", "--xml=yes", "--xml-file=" + xml}));
         const auto status = session.program().waitForExit(300s);
         EXPECT_TRUE(exitedWith(status, 0)) << session.program().output();
@@ -178,14 +178,14 @@ class Memcheck : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (options().valgrind.empty())
+        if (told().valgrind.empty())
             GTEST_SKIP() << "valgrind is not installed (the build found none)";
     }
 };
 
 TEST_F(Memcheck, NothingIsLostOrMisusedByTheProgramsOwnCode)
 {
-    const std::string program = underTest().program;
+    const std::string program = told().program;
     const Report report = memcheck(program, 30);
     ASSERT_TRUE(report.problem.empty()) << report.problem;
     ASSERT_TRUE(report.finished) << "valgrind's report does not end with a finished run";
@@ -203,7 +203,7 @@ TEST_F(Memcheck, NothingIsLostOrMisusedByTheProgramsOwnCode)
 
 TEST_F(Memcheck, ADeliberatelyLeakingBuildIsCaughtAtItsFrame)
 {
-    const std::string leaky = options().leakyProgram;
+    const std::string leaky = told().leakyProgram;
     ASSERT_FALSE(leaky.empty()) << "give the leaking build with --leaky-program";
     const unsigned frames = 30;
     const Report report = memcheck(leaky, frames);

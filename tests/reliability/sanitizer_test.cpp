@@ -2,8 +2,8 @@
 // Run with the sanitizer build under test (scripts/test sanitize): LeakSanitizer reports the
 // leaking build's lost blocks, traced to the program's own code, and fails the run.
 #include "checks.h"
-#include "options.h"
 #include "session.h"
+#include "told.h"
 
 using namespace std::chrono_literals;
 using namespace harness;
@@ -14,8 +14,8 @@ namespace
 
 TEST(Sanitizers, ALeakInTheProgramsOwnCodeIsReported)
 {
-    ASSERT_FALSE(options().leakyProgram.empty()) << "give the leaking build with --leaky-program";
-    ProbedSession session(ProgramRun().running(options().leakyProgram).endingAfter(20));
+    ASSERT_FALSE(told().leakyProgram.empty()) << "give the leaking build with --leaky-program";
+    ProbedSession session(ProgramRun().running(told().leakyProgram).endingAfter(20));
     const auto status = session.program().waitForExit(60s);
     ASSERT_TRUE(status) << session.program().output();
     EXPECT_TRUE(exitedWithAnError(status));

@@ -2,8 +2,8 @@
 // The long run at full speed: memory stays flat and the angle sequence stays exact.
 #include "checks.h"
 #include "files.h"
-#include "options.h"
 #include "session.h"
+#include "told.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,7 +27,7 @@ long residentKib(pid_t pid)
 TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)
 {
     // About a minute in CI; scripts/soak runs it for as long as asked (--soak-seconds).
-    const int seconds = options().soakSeconds;
+    const int seconds = told().soakSeconds;
     // Start-up: shader compiles and the driver's first allocations, then a step or two more as it
     // settles (seen as late as 20 s into a run on a loaded machine); the level is taken after
     // that. A frame is checked every second while it settles, then every ten.

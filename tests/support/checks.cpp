@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "checks.h"
 
-#include "options.h"
 #include "png_file.h"
 #include "process.h"
 #include "screen.h"
+#include "told.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,8 @@ namespace support
 
 std::string outputPath(const std::string& name)
 {
-    const std::string folder = options().testOutput.empty() ? "test-output" : options().testOutput;
+    const std::string folder =
+        harness::told().testOutput.empty() ? "test-output" : harness::told().testOutput;
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder + "/" + name;

@@ -2,7 +2,7 @@
 // The Windows build's files, in the folder the test binary was told of (--windows-build).
 #pragma once
 
-#include "options.h"
+#include "told.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@ namespace support
 
 inline std::string windowsBuildFile(const std::string& name)
 {
-    return options().windowsBuild + "/" + name;
+    return told().windowsBuild + "/" + name;
 }
 
 } // namespace support

@@ -5,13 +5,12 @@
 // degree.
 #include "cases.h"
 #include "checks.h"
-#include "driver.h"
 #include "files.h"
 #include "input.h"
-#include "options.h"
-#include "windows_build.h"
 #include "session.h"
+#include "told.h"
 #include "window.h"
+#include "windows_build.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -30,16 +29,15 @@ namespace
 // The prefix every program here runs in, of the kind it was made as, with Wine's own chatter off.
 std::vector<std::string> wineEnvironment()
 {
-    return {"WINEPREFIX=" + options().winePrefix, "WINEARCH=" + options().wineArch,
-            "WINEDEBUG=-all"};
+    return {"WINEPREFIX=" + told().winePrefix, "WINEARCH=" + told().wineArch, "WINEDEBUG=-all"};
 }
 
 Launch underWine(const std::vector<std::string>& args = {})
 {
-    std::vector<std::string> command = {options().wine, windowsBuildFile("spinning-square.exe")};
+    std::vector<std::string> command = {told().wine, windowsBuildFile("spinning-square.exe")};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<std::string> env = wineEnvironment();
-    for (auto& entry : driverEnvironment(underTest().shaderCache))
+    for (auto& entry : glDriverEnvironment())
         env.push_back(std::move(entry));
     return {command, env};
 }
@@ -51,8 +49,8 @@ Launch underWine(const std::vector<std::string>& args = {})
 std::string resizeAsWindowsDoes(Session& session, const Size& size)
 {
     Spawn what;
-    what.argv = {options().wine, options().resizeClient, oracle::windowTitle,
-                 std::to_string(size.width), std::to_string(size.height)};
+    what.argv = {told().wine, told().resizeClient, oracle::windowTitle, std::to_string(size.width),
+                 std::to_string(size.height)};
     std::vector<std::string> env = wineEnvironment();
     env.push_back("DISPLAY=" + session.server().name());
     what.env = environmentWith(env);
@@ -79,14 +77,14 @@ std::string reportOf(const Seen& seen, const std::string& name)
 // 32-bit system DLLs that a 32-bit program loads through WoW64.
 TEST(WinePrefix, IsOfTheKindItWasToldOf)
 {
-    const std::string& prefix = options().winePrefix;
+    const std::string& prefix = told().winePrefix;
     const auto registry = readFile(prefix + "/system.reg");
     ASSERT_TRUE(registry) << "no Wine prefix at " << prefix;
-    EXPECT_NE(registry->find("\n#arch=" + options().wineArch + "\n"), std::string::npos)
-        << "expected a " << options().wineArch << " prefix; its system.reg begins:\n"
+    EXPECT_NE(registry->find("\n#arch=" + told().wineArch + "\n"), std::string::npos)
+        << "expected a " << told().wineArch << " prefix; its system.reg begins:\n"
         << registry->substr(0, 120);
     EXPECT_EQ(std::filesystem::is_directory(prefix + "/drive_c/windows/syswow64"),
-              options().wineArch == "win64")
+              told().wineArch == "win64")
         << prefix << "/drive_c/windows/syswow64";
 }
 

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include "told.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace harness
+{
+
+Told& told()
+{
+    static Told what;
+    return what;
+}
+
+bool takeFlag(const std::string& arg)
+{
+    Told& t = told();
+    const auto eq = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || eq == std::string::npos)
+        return false;
+    const std::string flag = arg.substr(0, eq), value = arg.substr(eq + 1);
+    // The flags that name one thing: the last one given counts.
+    const std::pair<const char*, std::string*> single[] = {
+        {"--program", &t.program},
+        {"--probe", &t.probe},
+        {"--shader-cache", &t.shaderCache},
+        {"--qemu", &t.qemu},
+        {"--machine", &t.machine},
+        {"--test-output", &t.testOutput},
+        {"--leaky-program", &t.leakyProgram},
+        {"--show-command-line", &t.showCommandLine},
+        {"--apitrace", &t.apitrace},
+        {"--valgrind", &t.valgrind},
+        {"--wine", &t.wine},
+        {"--windows-build", &t.windowsBuild},
+        {"--wine-prefix", &t.winePrefix},
+        {"--wine-arch", &t.wineArch},
+        {"--resize-client", &t.resizeClient},
+    };
+    for (const auto& [name, target] : single)
+        if (flag == name)
+        {
+            *target = value;
+            return true;
+        }
+    if (flag == "--preload")
+        t.preloads.push_back(value);
+    else if (flag == "--program-env")
+        t.env.push_back(value);
+    else if (flag == "--gl-driver")
+    {
+        t.glDriver = value;
+        t.env.push_back("GALLIUM_DRIVER=" + value);
+    }
+    else if (flag == "--x-server" && value == "xvfb")
+        t.xServer = XServerKind::Xvfb;
+    else if (flag == "--x-server" && value == "xwayland")
+        t.xServer = XServerKind::Xwayland;
+    else if (flag == "--soak-seconds")
+        t.soakSeconds = std::atoi(value.c_str());
+    else
+        return false;
+    return true;
+}
+
+std::vector<std::string> glDriverEnvironment()
+{
+    return {"LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + told().shaderCache};
+}
+
+} // namespace harness

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// What a binary that drives the program was told on its command line, kept in one place: a test
+// binary by CTest's flags (tests/support/main.cpp, from the build's run.flags), spin-check by its
+// own. The harness reads what it needs from here (the program under test and how it runs, the X
+// server every session runs on, the GL driver's settings); the tests read the rest. Nothing in
+// the harness reads the environment or has a path compiled in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace harness
+{
+
+enum class XServerKind
+{
+    Xvfb,
+    Xwayland,
+    Existing, // a display that is already there (the user's): connected to, never started
+};
+
+struct Told
+{
+    // The program under test, and how it runs.
+    std::string program;               // --program=PATH: the build under test
+    std::string probe;                 // --probe=PATH: the frame probe preloaded into it
+    std::string shaderCache;           // --shader-cache=DIR: Mesa's, for every GL program run
+    std::string qemu;                  // --qemu=PATH: the user-mode emulator it runs under
+    std::vector<std::string> preloads; // --preload=PATH: besides the probe (may be repeated)
+    std::vector<std::string> env;      // --program-env=NAME=VALUE: for it alone (likewise)
+    std::string glDriver = "llvmpipe"; // --gl-driver=NAME: Mesa's driver that must draw it
+    std::string machine;               // --machine=NAME: what it must run as ("": this one)
+
+    // The X server every session runs on: --x-server=xvfb|xwayland, or a display that is there.
+    XServerKind xServer = XServerKind::Xvfb;
+    std::string display; // the existing display's name
+
+    // The tests' own.
+    std::string testOutput;         // --test-output=DIR: where failing tests leave pictures
+    int soakSeconds = 60;           // --soak-seconds=N: how long the soak runs
+    std::string leakyProgram;       // --leaky-program=PATH: a leaking build for the leak checks
+    std::string showCommandLine;    // --show-command-line=PATH: the kernel tests' helper
+    std::string apitrace;           // --apitrace=PATH: the GL call tracer ("": not installed)
+    std::string valgrind;           // --valgrind=PATH: valgrind ("": not installed)
+    std::string wine;               // --wine=PATH: Wine's loader
+    std::string windowsBuild;       // --windows-build=DIR: spinning-square.exe and glut32.dll
+    std::string winePrefix;         // --wine-prefix=DIR: the Wine prefix to run them in
+    std::string wineArch = "win32"; // --wine-arch=win32|win64: the kind of prefix it is
+    std::string resizeClient;       // --resize-client=PATH: the Windows resizing helper
+};
+Told& told();
+
+// Takes one flag of those above, --NAME=VALUE, into told(); false if it is not one of them.
+bool takeFlag(const std::string& arg);
+
+// How every GL program run here meets the driver, as NAME=value entries for its environment:
+// llvmpipe with one rasteriser thread (so a run is as repeatable as the driver allows, and a
+// program and its X server fit on two cores), and Mesa's shader cache in the folder told of
+// rather than the user's home. (--gl-driver's GALLIUM_DRIVER is among the program's own env.)
+std::vector<std::string> glDriverEnvironment();
+
+} // namespace harness
