@@ -19,10 +19,13 @@ struct Outcome
     std::optional<int> status;
 };
 
-Outcome run(const std::vector<std::string>& argv, unsigned exitStatus = 0)
+// Runs the program FILE (argv[0] when it is empty) with these arguments.
+Outcome run(const std::vector<std::string>& argv, unsigned exitStatus = 0,
+            const std::string& file = "")
 {
     Spawn what;
     what.argv = argv;
+    what.file = file;
     what.env = environmentWith({"EXIT_STATUS=" + std::to_string(exitStatus)});
     const Finished finished = runToEnd(what, 30s);
     return {finished.output, finished.status};
@@ -82,10 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KernelLayer, CommandLineStartsWithArgumentZeroAsGivenNotThePath)
 {
-    // posix_spawn runs the path but passes our own argument zero.
-    const Outcome result = run({showCommandLine(), "x"});
+    // The helper is run from its path with an argument zero that is not that path, as a shell's
+    // exec -a or a login shell's leading dash gives: the line starts with argument zero.
+    const std::string zero = "-an-argument-zero-of-its-own";
+    const Outcome result = run({zero, "x"}, 0, showCommandLine());
     ASSERT_TRUE(exitedWith(result.status, 0));
-    EXPECT_EQ(result.output, showCommandLine() + " x");
+    EXPECT_EQ(result.output, zero + " x");
 }
 
 class ExitProcessTest : public KernelLayer, public ::testing::WithParamInterface<unsigned>
