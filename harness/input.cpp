@@ -31,7 +31,7 @@ static bool buttonIsDown(Display* display, unsigned button)
     unsigned mask = 0;
     XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
                   &mask);
-    return button >= 1 && button <= 5 && (mask & (Button1Mask << (button - 1))) != 0;
+    return button >= 1 && button <= 5 && (mask & (unsigned{Button1Mask} << (button - 1))) != 0;
 }
 
 // Sends a key press, and gives whether the server's key map showed it down in time.
