@@ -11,7 +11,7 @@ namespace support
 
 inline std::string windowsBuildFile(const std::string& name)
 {
-    return told().windowsBuild + "/" + name;
+    return harness::told().windowsBuild + "/" + name;
 }
 
 } // namespace support
