@@ -7,19 +7,42 @@ add_library(toolkit-headers INTERFACE) # GL/glut.h comes with Emscripten's syste
 add_library(toolkit-libraries INTERFACE)
 target_link_options(toolkit-libraries INTERFACE
     -sLEGACY_GL_EMULATION=1
-    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/toolkit.js")
+    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/toolkit.js"
+    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page.js")
+# The program is linked again when they change.
+set(PROGRAM_LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/toolkit.js ${PROJECT_SOURCE_DIR}/web/page.js)
 
 add_library(kernel-services OBJECT ${PROJECT_SOURCE_DIR}/src/kernel/web.cpp)
 target_include_directories(kernel-services PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kernel-services PRIVATE toolkit-headers project-options)
+
+# What the page sets on Module (web/index.html, web/page.js): the only properties the runtime
+# reads from it. tests/web/page.test.mjs checks the page against this list, which the build
+# writes beside the page.
+set(module_properties canvas onExit printErr)
+list(JOIN module_properties "," incoming)
+list(JOIN module_properties "\n" lines)
+file(WRITE ${PROJECT_BINARY_DIR}/module-properties.txt "${lines}\n")
 
 add_library(program-options INTERFACE)
 target_link_options(program-options INTERFACE
     # Escape must really end the program: shut the runtime down rather than keep it alive.
     -sEXIT_RUNTIME=1
     -sENVIRONMENT=web
-    # What ships, and what the browser tests load: no runtime checks.
-    -sASSERTIONS=0)
+    # What ships, and what the browser tests load: no runtime checks, and only what the program
+    # uses: no WebGL extension enabled that it does not ask for (the emulation would enable
+    # every one the browser offers, a few milliseconds before the first frame), the small
+    # allocator (the runtime's own few allocations), no code for what the page does not set on
+    # Module, the browser's own text decoder, the emulation's fixed-function part alone, and no
+    # bookkeeping of GL errors, which the program never asks for.
+    -sASSERTIONS=0
+    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
+    -sGL_SUPPORT_SIMPLE_ENABLE_EXTENSIONS=0
+    -sMALLOC=emmalloc
+    "-sINCOMING_MODULE_JS_API=[${incoming}]"
+    -sTEXTDECODER=2
+    -sGL_FFP_ONLY=1
+    -sGL_TRACK_ERRORS=0)
 
 # Closure Compiler's advanced pass over the JavaScript keeps only what the page uses. It comes
 # from npm, at the release pinned for an Emscripten release in web/closure/<version>, which the

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// What the page sets on Module (web/index.html's own script, then web/page.js, which the runtime
+// runs before itself) is among the properties the runtime was built to read from it
+// (INCOMING_MODULE_JS_API, which the build writes to module-properties.txt beside the page): one
+// it does not list would be ignored without a word. Both scripts run here in a context of their
+// own, with stand-ins for the document and the console.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const top = path.resolve(here, '../..');
+const webBuild = path.resolve(process.env.SPIN_WEB_BUILD ?? path.join(top, 'build/web'));
+// The list is the build tree's (an unpacked release has the page but not the list).
+const listed = (() => {
+  for (const folder of [webBuild, path.join(top, 'build/web')]) {
+    const file = path.join(folder, 'module-properties.txt');
+    if (fs.existsSync(file)) return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean);
+  }
+  throw new Error(`no module-properties.txt in ${webBuild} or build/web: build the page first`);
+})();
+
+// The properties of Module once the page's scripts have run.
+function setOnModule(html, preJs) {
+  const noop = () => {};
+  const context = vm.createContext({
+    document: { getElementById: () => ({}) },
+    window: {},
+    console: { error: noop, warn: noop, debug: noop, log: noop },
+  });
+  for (const [, script] of html.matchAll(/<script>([\s\S]*?)<\/script>/g))
+    vm.runInContext(script, context);
+  vm.runInContext(preJs, context);
+  return Object.keys(context.Module);
+}
+
+const page = fs.readFileSync(path.join(webBuild, 'index.html'), 'utf8');
+const preJs = fs.readFileSync(path.join(top, 'web/page.js'), 'utf8');
+
+for (const [name, html, unlisted] of [
+  ['the page as built', page, []],
+  // The check itself: a property the runtime was not built to read is found.
+  ['the page with one more property', page.replace('var Module = {', 'var Module = { print: 0,'),
+   ['print']],
+]) {
+  test(`${name}: what it sets on Module that the runtime does not read is ${JSON.stringify(unlisted)}`,
+       () => {
+    const set = setOnModule(html, preJs);
+    assert.ok(set.includes('canvas'), `the page sets no canvas on Module: ${set}`);
+    assert.deepEqual(set.filter((property) => !listed.includes(property)), unlisted,
+                     `the page sets ${set.join(', ')}; the runtime reads ${listed.join(', ')}`);
+  });
+}
