@@ -37,8 +37,9 @@ declare -A PACKAGES=(
     [wine]="wine wine32:i386 wine64 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386"
     # The web build: Emscripten, on Node.js.
     [web-build]="emscripten nodejs"
-    # The browsers the page is tested in.
-    [browsers]="chromium firefox-esr"
+    # The browsers the page is tested in: Chromium, Firefox, and WebKitGTK's WebDriver server with
+    # the MiniBrowser it drives (its package's name changed in Debian testing).
+    [browsers]="chromium firefox-esr webkitgtk-webdriver|webkit2gtk-driver"
     # The releases: dpkg-shlibdeps and file for CPack's Debian packages, zip for the Windows one.
     [deb]="dpkg-dev file"
     [zip]="zip"
@@ -61,7 +62,7 @@ declare -A BUILD_ABOUT=(
     [sanitize]="the live tests on an AddressSanitizer + UndefinedBehaviorSanitizer build of the
         program (LeakSanitizer included)"
     [windows]="the 32-bit Windows build, cross-built here: its image, and the exe under Wine"
-    [web]="the web build in Chromium and Firefox"
+    [web]="the web build in Chromium, Firefox and WebKit"
     [package]="the releases (scripts/package) as a user gets them: built twice the same,
         lintian, installed and purged, unpacked and run"
 )

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Debian's Chromium and Firefox, driven by puppeteer-core (CDP for Chromium, WebDriver BiDi for
-// Firefox), for the browser tests and the web benchmark alike.
+// Firefox), and WebKitGTK's MiniBrowser, driven through WebKitWebDriver (webkit.mjs), for the
+// browser tests and the web benchmark alike.
 //
 // Chromium runs headless on SwiftShader. Firefox has WebGL only with a display, so it is given
-// a private Xvfb (startXvfb); headless, it has none.
+// a private Xvfb (startXvfb); headless, it has none. MiniBrowser runs on a private Xvfb too.
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
+import { launchWebKit } from './webkit.mjs';
 
 // A browser from PATH (or the variable that names it).
 export function findBrowser(variable, names) {
@@ -64,5 +66,11 @@ export const firefox = {
     headless: display === undefined,
     env: { ...process.env, ...(display ? { DISPLAY: display } : {}) },
   }),
+  needsDisplay: true,
+};
+
+export const webkit = {
+  name: 'WebKit',
+  launch: (display) => launchWebKit(findBrowser('WEBKIT_WEBDRIVER', ['WebKitWebDriver']), display),
   needsDisplay: true,
 };

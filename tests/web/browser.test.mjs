@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The web build in two browser engines, Debian's Chromium and Firefox (harness/web), served from
-// 127.0.0.1 by a static server this test starts and stops. The same battery runs on both. A
-// script put into the page before the program loads wraps the WebGL context the toolkit creates: it counts frames (one colour clear
-// each) and copies chosen frames' pixels right after they are drawn, in the same task, so that
-// frame k is judged exactly by the desktop builds' reference picture (frame-check).
+// The web build in three browser engines, Debian's Chromium and Firefox and WebKitGTK's
+// MiniBrowser (harness/web), served from 127.0.0.1 by a static server this test starts and stops.
+// The same battery runs on all three. A script put into the page before the program loads wraps
+// the WebGL context the toolkit creates: it counts frames (one colour clear each) and copies
+// chosen frames' pixels right after they are drawn, in the same task, so that frame k is judged
+// exactly by the desktop builds' reference picture (frame-check).
 //
-// Firefox runs on a private Xvfb of this test's own; headless, it has no WebGL, which is the case
-// the page must report plainly.
+// Firefox and MiniBrowser run on a private Xvfb of this test's own; Firefox headless has no
+// WebGL, which is the case the page must report plainly.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { chromium, firefox, startXvfb } from '../../harness/web/browsers.mjs';
+import { chromium, firefox, startXvfb, webkit } from '../../harness/web/browsers.mjs';
 import { serve } from '../../web/serve.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -23,7 +24,7 @@ const frameCheck = path.resolve(process.env.SPIN_FRAME_CHECK ??
 const { title: windowTitle, width: windowWidth, height: windowHeight } =
   JSON.parse(spawnSync(frameCheck, ['--window'], { encoding: 'utf8' }).stdout);
 
-const engines = [chromium, firefox];
+const engines = [chromium, firefox, webkit];
 
 // Runs in the page before any of its scripts.
 function installProbe(wantedFrames) {
@@ -35,6 +36,7 @@ function installProbe(wantedFrames) {
     const gl = getContext.call(this, type, ...rest);
     if (!gl || gl.probed || !/webgl/.test(type)) return gl;
     gl.probed = true;
+    probe.gl = gl;
     let drawing = -1;
     const clear = gl.clear.bind(gl);
     gl.clear = (mask) => {
@@ -212,6 +214,56 @@ for (const engine of engines) {
       await nextFrameIsRight('the mouse');
       assert.equal(await page.evaluate(() => window.exitStatus), undefined, 'it ended');
       assert.deepEqual(complaints, []);
+      await page.close();
+    });
+
+    // WEBGL_lose_context does on demand what a GPU reset or a reclaiming mobile browser does.
+    const loseContext = (page) => page.evaluate(() => {
+      window.probe.lost = window.probe.gl.getExtension('WEBGL_lose_context');
+      window.probe.lost.loseContext();
+      window.probe.lostAt = window.probe.frames;
+    });
+    const framesStayAt = async (page, what) => {
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const [at, now] = await page.evaluate(() => [window.probe.lostAt, window.probe.frames]);
+      assert.ok(now <= at + 1, `${what}: it went on drawing, ${now - at} frames after the loss`);
+    };
+
+    test('a lost context given back: the program starts again, its frames exact and turning',
+         async (t) => {
+      const { page, complaints } = await open(browser);
+      await page.waitForFunction(() => window.probe.frames > 10);
+      await loseContext(page);
+      await framesStayAt(page, 'while the context is lost');
+      const asked = Date.now();
+      await page.evaluate(() => { window.beforeTheLoss = true; window.probe.lost.restoreContext(); });
+      // The page is loaded afresh: a new document, drawing from frame 0 again.
+      await page.waitForFunction(() => !window.beforeTheLoss && window.probe?.frames > 0,
+                                 { timeout: 10000 });
+      t.diagnostic(`drawing again ${Date.now() - asked} ms after the context was given back`);
+      const first = await page.evaluate(() => window.probe.requestNext());
+      const firstFrame = await captured(page, first, 10000);
+      const second = await page.evaluate(() => window.probe.requestNext());
+      const secondFrame = await captured(page, second, 10000);
+      assert.ok(second > first, `frame ${second} after frame ${first}: not turning`);
+      const { ok, report } = judge(engine.name, [[first, firstFrame], [second, secondFrame]]);
+      assert.ok(ok, report);
+      assert.deepEqual(complaints, []);
+      await page.close();
+    });
+
+    test('a lost context not given back: the page says so, draws no more, nothing is uncaught',
+         async () => {
+      const { page, complaints } = await open(browser);
+      await page.waitForFunction(() => window.probe.frames > 10);
+      await loseContext(page);
+      await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
+      assert.equal(await page.evaluate(() => window.exitStatus), 1);
+      assert.match(await page.evaluate(() => document.body.innerText), /lost its WebGL context/);
+      await framesStayAt(page, 'after it ended');
+      await until(() => complaints.length > 0);
+      assert.equal(complaints.length, 1, `complaints: ${JSON.stringify(complaints)}`);
+      assert.match(complaints[0], /^error: .*WebGL context was lost for good/);
       await page.close();
     });
 
