@@ -33,8 +33,10 @@ target_link_options(program-options INTERFACE
     # uses: no WebGL extension enabled that it does not ask for (the emulation would enable
     # every one the browser offers, a few milliseconds before the first frame), the small
     # allocator (the runtime's own few allocations), no code for what the page does not set on
-    # Module, the browser's own text decoder, the emulation's fixed-function part alone, and no
-    # bookkeeping of GL errors, which the program never asks for.
+    # Module, the browser's own text decoder, the emulation's fixed-function part alone, no
+    # bookkeeping of GL errors, which the program never asks for, and temporary buffers for a
+    # few hundred vertices rather than 2 MB (the emulation fills and uploads a quad index buffer
+    # of that size before the first frame; the program draws one quad a frame).
     -sASSERTIONS=0
     -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
     -sGL_SUPPORT_SIMPLE_ENABLE_EXTENSIONS=0
@@ -42,7 +44,8 @@ target_link_options(program-options INTERFACE
     "-sINCOMING_MODULE_JS_API=[${incoming}]"
     -sTEXTDECODER=2
     -sGL_FFP_ONLY=1
-    -sGL_TRACK_ERRORS=0)
+    -sGL_TRACK_ERRORS=0
+    -sGL_MAX_TEMP_BUFFER_SIZE=4096)
 
 # Closure Compiler's advanced pass over the JavaScript keeps only what the page uses. It comes
 # from npm, at the release pinned for an Emscripten release in web/closure/<version>, which the

@@ -35,8 +35,7 @@ mergeInto(LibraryManager.library, {
       givingUp = setTimeout(function() {
         var note = document.createElement('p');
         note.id = 'no-webgl';
-        note.textContent = 'This page lost its WebGL context and the browser did not give it ' +
-                           'back, so there is nothing more to show.';
+        note.textContent = 'This page lost its WebGL context, which the browser did not give back.';
         canvas.replaceWith(note);
         console.error('spinning-square: the WebGL context was lost for good; the program ends.');
         callUserCallback(function() { _emscripten_force_exit(1); });
