@@ -8,8 +8,8 @@
 # proxy settings, and apt's settings for this network's archive), adds a user with sudo, clones
 # the current commit into that user's home, and there, as that user, runs `scripts/run` with no
 # display and then `scripts/test` with the builds named (linux when none is). It prints each
-# step with its time and the tests' summaries. With --ci, the builds are every build but those
-# CI_LEAVES_OUT names for the release.
+# step with its time and the tests' summaries. With --ci, the builds are `all` less those
+# CI_LEAVES_OUT names for the release (all -arm64 ...).
 #
 # The release is looked up in the Debian archive this machine's apt uses (SPIN_DEBIAN_MIRROR
 # names another) before anything is made: its codename is read from there and printed (testing's
@@ -41,7 +41,7 @@ ci='' release='' builds=()
 for arg in "$@"; do
     if [ "$arg" = --ci ]; then
         ci=--ci
-    elif [ "$arg" = all ] || [ -n "${BUILD_NEEDS[$arg]+set}" ]; then
+    elif [ "$arg" = all ] || [ -n "${BUILD_NEEDS[${arg#-}]+set}" ]; then
         builds+=("$arg")
     elif [ -n "${RELEASE_TITLE[$arg]+set}" ] && [ -z "$release" ]; then
         release=$arg
@@ -66,9 +66,8 @@ if [ -z "$release" ]; then
     exit 0
 fi
 if [ -n "$ci" ] && [ ${#builds[@]} -eq 0 ]; then
-    for build in "${BUILDS[@]}"; do
-        [[ " ${CI_LEAVES_OUT[$release]:-} " == *" $build "* ]] || builds+=("$build")
-    done
+    builds=(all)
+    for build in ${CI_LEAVES_OUT[$release]:-}; do builds+=("-$build"); done
 fi
 what=${builds[*]:-linux}
 debian=${RELEASE_TITLE[$release]}

@@ -11,8 +11,10 @@
 RELEASES=(bookworm trixie testing)
 declare -A RELEASE_TITLE=([bookworm]="Debian 12" [trixie]="Debian 13" [testing]="Debian testing")
 # CI (`scripts/test fresh --ci`) runs every build in every release's root, but for these, left
-# out of a root for CI's time on two cores. The oldest release runs them all.
-declare -A CI_LEAVES_OUT=([trixie]="arm64" [testing]="arm64")
+# out of a root for CI's time on two cores (docs/ci.md has the times). The oldest release runs
+# them all; the newer ones build and test the program, the Windows build and the page with their
+# own tools, and install and check the oldest release's Debian package.
+declare -A CI_LEAVES_OUT=([trixie]="arm64 sanitize package" [testing]="arm64 sanitize package")
 
 # The Debian packages, by what they are for. A name may give alternatives, a|b: the first of them
 # that is installed or that the archive has (a package's name can change between releases).
