@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
-// Small fixes to Emscripten's GLUT emulation, each wrapping the emulation's own code:
+// Small fixes to Emscripten's GLUT emulation, most of them wrapping the emulation's own code:
 // - the window's title becomes the page's title (the emulation does not give it to the page);
 // - a page that cannot get a WebGL context says so, logs it once and ends the program with
 //   status 1, as freeglut does on a display without GLX, rather than failing on every frame;
 // - keys reach the program through callUserCallback, as Emscripten asks of every event handler,
 //   so that a key handler that ends the program or unwinds to the event loop is not left as an
 //   uncaught exception; a program that has ended gets no more keys;
-// - a lost WebGL context is waited for, and the program starts again when it comes back.
+// - a lost WebGL context is waited for, and the program starts again when it comes back;
+// - the runtime's browser set-up, run when the context is made, is left out: it installs
+//   decoders for preloaded image and audio files and follows pointer lock, and the program
+//   preloads no files and never locks the pointer.
 var createWindowInToolkit = LibraryManager.library.glutCreateWindow;
 var toolkit = LibraryManager.library.$GLUT;
 toolkit.onKeydownInToolkit = toolkit.onKeydown;
 toolkit.onKeydown = function(event) {
   if (!runtimeExited) callUserCallback(function() { GLUT.onKeydownInToolkit(event); });
 };
+
+LibraryManager.library.$Browser.init = function() {};
 
 mergeInto(LibraryManager.library, {
   // A GPU reset, a driver update or a mobile browser reclaiming memory takes the WebGL context
