@@ -8,9 +8,7 @@
 # neither a release nor a build is refused as such. Needs root, or sudo (the script asks it).
 set -uo pipefail
 cd "$1" || exit 2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. tests/scripts/cases.sh
 
 # The roots this machine has made and not deleted, and what is mounted in them.
 roots() {
@@ -33,17 +31,14 @@ stops_plainly() {
     local lines
     lines=$(grep -c -- "$expected" "$out")
     if [ "$status" -eq 0 ]; then
-        echo "FAILED  $name: it succeeded"
+        failed "$name: it succeeded" "$out"
     elif [ "$lines" -ne 1 ]; then
-        echo "FAILED  $name: expected one line like \"$expected\", saw $lines"
+        failed "$name: expected one line like \"$expected\", saw $lines" "$out"
     elif [ "$(roots)" != "$before" ]; then
-        echo "FAILED  $name: a root was made, or is left mounted: $(roots)"
+        failed "$name: a root was made, or is left mounted: $(roots)" "$out"
     else
         echo "ok      $name (status $status): $(grep -- "$expected" "$out")"
-        return
     fi
-    sed 's/^/        | /' "$out"
-    failures=$((failures + 1))
 }
 
 stops_plainly out-of-reach http://127.0.0.1:9/debian \
@@ -57,7 +52,4 @@ stops_plainly not-a-release "" \
     "^scripts/test fresh: 'sarge' is neither a Debian release this project runs on (bookworm trixie testing) nor a build" \
     sarge
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures cases failed"
-    exit 1
-fi
+finish

@@ -7,9 +7,7 @@
 # log, which holds what the step printed up to the failure; a step that ends is timed and logged.
 set -uo pipefail
 cd "$1" || exit 2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. tests/scripts/cases.sh
 
 # Runs a script of steps (sourcing lib.sh, with its logs in a folder of the case's own) and keeps
 # what it printed and its status.
@@ -27,12 +25,6 @@ SCRIPT
     echo $? >"$work/$name/status"
 }
 
-fail() {
-    echo "FAILED  $1"
-    sed 's/^/        | /' "$work/$2/out"
-    failures=$((failures + 1))
-}
-
 # CASE NAME, then what fails half way through the second of three steps.
 stops_half_way() {
     local name=$1 failing=$2
@@ -45,13 +37,13 @@ timed 'a step after it' touch $work/$name/third"
     local out=$work/$name/out log
     log=$(sed -n 's/^failed in step "a step that fails half way" (status [0-9]*); its log: //p' "$out")
     if [ "$(cat "$work/$name/status")" -eq 0 ]; then
-        fail "$name: the run succeeded" "$name"
+        failed "$name: the run succeeded" "$out"
     elif [ -e "$work/$name/after" ] || [ -e "$work/$name/third" ]; then
-        fail "$name: it went on after the failure" "$name"
+        failed "$name: it went on after the failure" "$out"
     elif [ -z "$log" ] || ! grep -q 'a step that fails half way .*FAILED' "$out"; then
-        fail "$name: the summary does not name the step that failed and its log" "$name"
+        failed "$name: the summary does not name the step that failed and its log" "$out"
     elif ! grep -qx 'before the failure' "$log" || grep -q 'the first step ran' "$log"; then
-        fail "$name: $log is not the failed step's own output" "$name"
+        failed "$name: $log is not the failed step's own output" "$out"
     else
         echo "ok      $name: stopped in the step, named with its log $(basename "$log")"
     fi
@@ -72,12 +64,9 @@ timed 'another' true"
 if [ "$(cat "$work/passes/status")" -ne 0 ] || grep -q FAILED "$work/passes/out" ||
     ! grep -qE '^  a step that ends +[0-9]+ s$' "$work/passes/out" ||
     ! grep -qx 'its output' "$work"/passes/logs/steps/01-*.log; then
-    fail "steps that end: not each timed and logged" passes
+    failed "steps that end: not each timed and logged" "$work/passes/out"
 else
     echo "ok      steps that end: each timed, with its output in its own log"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures cases failed"
-    exit 1
-fi
+finish
