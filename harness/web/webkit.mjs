@@ -195,8 +195,13 @@ class Page {
   async close() {
     clearInterval(this.polling);
     await this.collect().catch(() => {});
-    for (const proxy of this.proxies.values()) proxy.close();
+    this.stop();
     await this.command((d) => d.get('about:blank'));
+  }
+
+  stop() {
+    clearInterval(this.polling);
+    for (const proxy of this.proxies.values()) proxy.close();
   }
 }
 
@@ -246,10 +251,17 @@ export async function launchWebKit(webDriver, display) {
     throw error;
   }
   const capabilities = await driver.getCapabilities();
+  const pages = [];
   return {
     version: async () => `WebKitGTK ${capabilities.get('browserVersion')} (MiniBrowser)`,
-    newPage: async () => new Page(driver),
+    newPage: async () => {
+      pages.push(new Page(driver));
+      return pages.at(-1);
+    },
+    // As puppeteer's: the browser's pages go with it (their polling and proxies too, which would
+    // otherwise keep Node running).
     close: async () => {
+      for (const page of pages) page.stop();
       await driver.quit().catch(() => {});
       server.kill();
     },
