@@ -193,12 +193,12 @@ class Page {
   }
 
   async close() {
-    clearInterval(this.polling);
-    await this.collect().catch(() => {});
     this.stop();
+    await this.collect().catch(() => {});
     await this.command((d) => d.get('about:blank'));
   }
 
+  // No more polling, and no more documents through the proxies.
   stop() {
     clearInterval(this.polling);
     for (const proxy of this.proxies.values()) proxy.close();
