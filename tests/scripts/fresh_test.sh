@@ -8,7 +8,7 @@
 # neither a release nor a build is refused as such. Needs root, or sudo (the script asks it).
 set -uo pipefail
 cd "$1" || exit 2
-. tests/scripts/cases.sh
+. tests/support/checks.sh
 
 # The roots this machine has made and not deleted, and what is mounted in them.
 roots() {

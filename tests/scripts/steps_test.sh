@@ -5,9 +5,11 @@
 # The scripts' timed steps (scripts/lib.sh: timed, report_steps): a step that fails half way
 # stops the run there, whatever kind of command failed, and the summary names that step and its
 # log, which holds what the step printed up to the failure; a step that ends is timed and logged.
+# Their quiet commands (quietly): a program's failure is given back with the end of its log; a
+# shell function, which would run there with errexit off, is refused and not run.
 set -uo pipefail
 cd "$1" || exit 2
-. tests/scripts/cases.sh
+. tests/support/checks.sh
 
 # Runs a script of steps (sourcing lib.sh, with its logs in a folder of the case's own) and keeps
 # what it printed and its status.
@@ -67,6 +69,29 @@ if [ "$(cat "$work/passes/status")" -ne 0 ] || grep -q FAILED "$work/passes/out"
     failed "steps that end: not each timed and logged" "$work/passes/out"
 else
     echo "ok      steps that end: each timed, with its output in its own log"
+fi
+
+# A case of quietly: what the script printed, and its status.
+run_steps quietly-function "
+helper() { false; touch $work/quietly-function/went-on; }
+quietly a-log helper"
+if [ "$(cat "$work/quietly-function/status")" -eq 0 ] || [ -e "$work/quietly-function/went-on" ]; then
+    failed "a shell function given to quietly: it ran on past its failure" "$work/quietly-function/out"
+elif ! grep -q 'quietly runs programs only, and helper is a shell function' "$work/quietly-function/out"; then
+    failed "a shell function given to quietly: refused, but not saying so" "$work/quietly-function/out"
+else
+    passed "a shell function given to quietly: refused, and not run"
+fi
+
+run_steps quietly-program "
+quietly a-log sh -c 'echo its last words; exit 3'"
+if [ "$(cat "$work/quietly-program/status")" -ne 3 ] ||
+    ! grep -q '^failed (status 3): sh -c' "$work/quietly-program/out" ||
+    ! grep -qx 'its last words' "$work/quietly-program/out"; then
+    failed "a program that fails under quietly: not its status, or not its log's end" \
+        "$work/quietly-program/out"
+else
+    passed "a program that fails under quietly: its status 3, and the end of its log shown"
 fi
 
 finish

@@ -1,18 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The check users run (spin-check), on a private Xvfb since DISPLAY is taken away:
-#   check_test.sh SPIN-CHECK PROGRAM PROBE TILTED-ROTATION OUTPUT-DIR
+#   check_test.sh SOURCE_TREE SPIN-CHECK PROGRAM PROBE TILTED-ROTATION OUTPUT-DIR
 # The program as built: exit 0, GL's renderer named, the one verdict line. With a fault
 # preloaded into it (every rotation a quarter degree further than asked): exit 1, the first
 # frame that differs named, and both its pictures left as PNG files. A wrong command line: 2.
-set -u
-check=$1 program=$2 probe=$3 tilted=$4 out=$5
-failed=0
-expect() { # what, condition...
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what" && failed=1; fi
-}
+set -uo pipefail
+cd "$1" || exit 2
+. tests/support/checks.sh
+check=$2 program=$3 probe=$4 tilted=$5 out=$6
 rm -rf "$out"
 
 said=$(env -u DISPLAY "$check" --program="$program" --probe="$probe" --output="$out/as-built")
@@ -36,4 +32,4 @@ expect "it saves the exact picture" test -s "$out/tilted/frame-1-expected.png"
 "$check" --program="$program" --no-such-flag >/dev/null 2>&1
 status=$?
 expect "a wrong command line: exit 2 (saw $status)" test "$status" = 2
-exit $failed
+finish

@@ -2,19 +2,17 @@
 # SPDX-License-Identifier: MIT
 # freeglut_source_test.sh SOURCE_TREE
 #
-# Fetching freeglut's source for the Windows build (scripts/lib.sh): the pinned release arrives
-# whole from the Debian archive in use; an archive that cannot be reached, a version it does not
-# have and a tarball whose SHA-256 is not the published one each fail with one line that says
-# what and where, and leave nothing behind.
+# Fetching freeglut's source for the Windows build (platforms/windows/steps.sh): the pinned
+# release arrives whole from the Debian archive in use; an archive that cannot be reached, a
+# version it does not have and a tarball whose SHA-256 is not the published one each fail with
+# one line that says what and where, and leave nothing behind.
 set -uo pipefail
 cd "$1" || exit 2
 . scripts/lib.sh
-LOG_DIR=$(mktemp -d)
-work=$(mktemp -d)
-trap 'rm -rf "$work" "$LOG_DIR"' EXIT
-failures=0
+. tests/support/checks.sh
+LOG_DIR=$work/logs
 
-# CASE NAME, then the settings it runs with (NAME=value ...), then the text its one line must hold.
+# CASE NAME, then the text its one line must hold, then the settings it runs with (NAME=value ...).
 fails_plainly() {
     local name=$1 expected=$2
     shift 2
@@ -23,21 +21,17 @@ fails_plainly() {
     # The case's settings, NAME=value each, for this one fetch.
     # shellcheck disable=SC2163
     if (export "$@" && fetch_freeglut_source "$folder") >/dev/null 2>"$err"; then
-        echo "FAILED  $name: the fetch succeeded"
-        failures=$((failures + 1))
+        failed "$name: the fetch succeeded"
         return
     fi
     local lines
     lines=$(grep -c '' "$err")
     if [ "$lines" -ne 1 ] || ! grep -q "^no freeglut source for the Windows build: .*$expected" "$err"; then
-        echo "FAILED  $name: expected one line with \"$expected\", saw $lines:"
-        sed 's/^/        | /' "$err"
-        failures=$((failures + 1))
+        failed "$name: expected one line with \"$expected\", saw $lines" "$err"
     elif [ -n "$(ls -A "$folder")" ]; then
-        echo "FAILED  $name: left behind in $folder: $(ls -A "$folder")"
-        failures=$((failures + 1))
+        failed "$name: left behind in $folder: $(ls -A "$folder")"
     else
-        echo "ok      $name: $(cat "$err")"
+        passed "$name: $(cat "$err")"
     fi
 }
 
@@ -48,15 +42,11 @@ fails_plainly unknown-version "apt could not fetch freeglut=3.4.0-99's source fr
 fails_plainly checksum-mismatch "has SHA-256 $FREEGLUT_SHA256, not the 0\{64\} that Debian publishes for it: refused" \
     FREEGLUT_SHA256="$(printf '0%.0s' {1..64})"
 
-if fetch_freeglut_source "$work/good" >/dev/null 2>"$work/good.err" &&
-    [ "$(ls -A "$work/good")" = "freeglut-$FREEGLUT_VERSION" ] &&
-    [ -f "$work/good/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]; then
-    echo "ok      the pinned release: $work/good holds freeglut-$FREEGLUT_VERSION and nothing else"
-else
-    echo "FAILED  the pinned release was not fetched whole:"
-    sed 's/^/        | /' "$work/good.err"
-    find "$work/good" -mindepth 1 -maxdepth 1 -printf '        | %f\n'
-    failures=$((failures + 1))
-fi
+fetched_whole() {
+    fetch_freeglut_source "$work/good" && ls -A "$work/good" &&
+        [ "$(ls -A "$work/good")" = "freeglut-$FREEGLUT_VERSION" ] &&
+        [ -f "$work/good/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]
+}
+check "the pinned release: $work/good holds freeglut-$FREEGLUT_VERSION and nothing else" fetched_whole
 
-[ "$failures" -eq 0 ] || { echo "$failures cases failed"; exit 1; }
+finish
