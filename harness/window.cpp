@@ -129,6 +129,25 @@ std::vector<Window> viewableWindowsOfItsClient(Display* display, Window window)
     return its;
 }
 
+std::vector<Window> viewableWindowsOfProcess(Display* display, pid_t pid)
+{
+    XResClientIdSpec everyClient{0, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(display, 1, &everyClient, &count, &ids) != Success)
+        return {};
+    std::vector<XID> clients;
+    for (long i = 0; i < count; ++i)
+        if (XResGetClientPid(&ids[i]) == pid)
+            clients.push_back(ids[i].spec.client);
+    XResClientIdsDestroy(count, ids);
+    std::vector<Window> its;
+    for (XID client : clients)
+        for (Window w : viewableWindowsOfItsClient(display, client))
+            its.push_back(w);
+    return its;
+}
+
 void resize(Display* display, Window window, int width, int height)
 {
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));

@@ -5,6 +5,7 @@
 #include "wait.h"
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ Geometry geometry(Display* display, Window window);
 // the X-Resource extension reports it. A window manager's frames and helper windows are its own
 // client's and are not among them. Empty if the server does not know the window.
 std::vector<Window> viewableWindowsOfItsClient(Display* display, Window window);
+
+// Every viewable window made by the X clients of this process, told by the process IDs the
+// X-Resource extension reports for the server's clients: found without knowing the title.
+std::vector<Window> viewableWindowsOfProcess(Display* display, pid_t pid);
 
 // Asks the X server to give the window this size, as a window manager would, and waits until the
 // server has done so (what the window's client makes of it comes after).

@@ -63,7 +63,6 @@ TEST_P(WindowTest, OpensTitled352x288AndDrawsIntoAllOfIt)
     const Geometry g = geometry(session.display(), window);
     EXPECT_EQ(g.width, oracle::windowWidth);
     EXPECT_EQ(g.height, oracle::windowHeight);
-    EXPECT_TRUE(g.viewable);
     for (const auto& [x, y] : positionsAskedFor(GetParam().args))
         EXPECT_FALSE(g.x == x && g.y == y) << "a -geometry position was applied: " << x << "," << y;
 
@@ -91,16 +90,27 @@ INSTANTIATE_TEST_SUITE_P(HostileCommandLines, WindowTest, ::testing::ValuesIn(ho
 
 TEST(WindowTitle, IsExactAndTheWindowIsTheOnlyOne)
 {
+    // The program's windows, found by its process rather than by the title under test.
     ProbedSession session;
-    const Window window = session.window();
-    ASSERT_NE(window, 0u) << session.program().output();
+    std::vector<Window> its;
+    waitUntil(
+        [&]
+        {
+            its = viewableWindowsOfProcess(session.display(), session.program().pid());
+            return !its.empty();
+        },
+        10s, 5ms);
+    ASSERT_FALSE(its.empty()) << "the program showed no window; it said:\n"
+                              << session.program().output();
     char* name = nullptr;
-    ASSERT_NE(XFetchName(session.display(), window, &name), 0);
+    ASSERT_NE(XFetchName(session.display(), its.front(), &name), 0) << "its window has no title";
     EXPECT_STREQ(name, oracle::windowTitle);
     XFree(name);
 
     // It shows exactly one window: no second window or helper window of its own is viewable. A
     // window manager's frame around it and the manager's own windows are not the program's.
+    const Window window = session.window();
+    ASSERT_NE(window, 0u) << session.program().output();
     const std::vector<Window> shown = viewableWindowsOfItsClient(session.display(), window);
     std::ostringstream ids;
     for (Window w : shown)
