@@ -43,8 +43,10 @@ Pixel insideCorner(const Corner& corner, int width, int height);
 
 // Degrees added after each frame; the square turns anticlockwise.
 inline constexpr float spinStep = 0.25f;
-// Frames in one full turn.
-inline constexpr std::uint64_t framesPerTurn = 1440;
+// Frames in one full turn, which the step makes exactly.
+inline constexpr std::uint64_t framesPerTurn = static_cast<std::uint64_t>(360.0f / spinStep);
+static_assert(static_cast<float>(framesPerTurn) * spinStep == 360.0f,
+              "the step divides a turn into whole frames");
 
 // The angle frame k (counted from 0) is drawn at: exactly (0.25 k) mod 360, for every k.
 float angleOfFrame(std::uint64_t k);

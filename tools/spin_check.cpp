@@ -3,8 +3,8 @@
 //
 // Whether this machine's OpenGL and GLUT draw the program exactly. Runs it on the display named
 // by DISPLAY, with that display's GL driver (or, with no DISPLAY, on a private Xvfb), captures
-// frames 1, 360 and 1440 and a frame drawn after a resize through the frame probe, judges each
-// against the exact picture, and ends it with Escape. Prints the GL renderer and version, then
+// the frames of checkedFrames and a frame drawn after a resize through the frame probe, judges
+// each against the exact picture, and ends it with Escape. Prints the GL renderer and version, then
 // one verdict. On the first difference it names the frame and the pixel, seen and expected,
 // saves both pictures as PNG files in DIR and exits 1; 2 for a wrong command line.
 #include "input.h"
@@ -26,8 +26,18 @@ using namespace harness;
 namespace
 {
 
-const std::uint64_t checkedFrames[] = {1, 360, 1440};
+// The first frame the square is turned in, then a quarter turn and a whole turn.
+const std::uint64_t checkedFrames[] = {1, oracle::framesPerTurn / 4, oracle::framesPerTurn};
 const int resizedWidth = 500, resizedHeight = 200;
+
+// "1, 360, 1440", for the verdict.
+std::string checkedFramesText()
+{
+    std::string text;
+    for (const auto k : checkedFrames)
+        text += (text.empty() ? "" : ", ") + std::to_string(k);
+    return text;
+}
 
 // One frame against the exact picture at its angle; on a difference, says so and saves both.
 bool drawnExactly(const frames::Frame& frame, const std::string& output)
@@ -102,9 +112,8 @@ int check(const std::string& output)
                     status ? describeStatus(*status).c_str() : "was still running after 5 s");
         return 1;
     }
-    std::printf("frames 1, 360, 1440 and a resize to %dx%d drawn exactly; Escape ended it with "
-                "status 0\n",
-                resizedWidth, resizedHeight);
+    std::printf("frames %s and a resize to %dx%d drawn exactly; Escape ended it with status 0\n",
+                checkedFramesText().c_str(), resizedWidth, resizedHeight);
     return 0;
 }
 
