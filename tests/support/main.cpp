@@ -4,6 +4,11 @@
 // compiled in. CTest passes them as @FILE, a file of the build's with one flag a line (a flag
 // given after it overrides it, as when a script puts another build under test); such a file may
 // hold GoogleTest's own flags too (a platform row's --gtest_filter, say).
+//
+// A filter is a selection written as names, and GoogleTest runs an empty selection as a pass: so
+// every pattern a --gtest_filter selects with must select a test of this binary, or it stops
+// here, naming the pattern. A renamed test then fails the row or the check that named it, rather
+// than leaving it out without a word.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) clash with its names.
 #include <gtest/gtest.h>
 
@@ -46,6 +51,40 @@ std::optional<std::vector<std::string>> expanded(int argc, char** argv)
     return args;
 }
 
+// Whether a test's full name matches one of GoogleTest's filter patterns: * for any run of
+// characters, ? for one.
+bool matches(const char* pattern, const char* name)
+{
+    if (*pattern == '\0')
+        return *name == '\0';
+    if (*pattern == '*')
+        return matches(pattern + 1, name) || (*name != '\0' && matches(pattern, name + 1));
+    return *name != '\0' && (*pattern == '?' || *pattern == *name) && matches(pattern + 1, name + 1);
+}
+
+// The filter's positive patterns (those before its '-') that select no test of this binary.
+std::vector<std::string> patternsSelectingNothing(const std::string& filter)
+{
+    std::vector<std::string> nothing;
+    std::istringstream patterns(filter.substr(0, filter.find('-')));
+    const auto& tests = *::testing::UnitTest::GetInstance();
+    for (std::string pattern; std::getline(patterns, pattern, ':');)
+    {
+        bool selects = pattern.empty();
+        for (int i = 0; i < tests.total_test_suite_count() && !selects; ++i)
+        {
+            const auto& suite = *tests.GetTestSuite(i);
+            for (int j = 0; j < suite.total_test_count() && !selects; ++j)
+                selects = matches(pattern.c_str(),
+                                  (std::string(suite.name()) + "." + suite.GetTestInfo(j)->name())
+                                      .c_str());
+        }
+        if (!selects)
+            nothing.push_back(pattern);
+    }
+    return nothing;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,5 +104,11 @@ int main(int argc, char** argv)
                          pointers[static_cast<std::size_t>(i)]);
             return 2;
         }
+    const auto unmatched = patternsSelectingNothing(GTEST_FLAG_GET(filter));
+    for (const auto& pattern : unmatched)
+        std::fprintf(stderr, "%s: the filter's pattern %s selects no test of it\n", argv[0],
+                     pattern.c_str());
+    if (!unmatched.empty())
+        return 2;
     return RUN_ALL_TESTS();
 }
