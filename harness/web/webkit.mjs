@@ -48,7 +48,8 @@ function prelude() {
     keep({ kind: 'pageerror', text: String(event.reason?.message ?? event.reason) }));
 }
 
-// A port nothing listens on now.
+// A port nothing listens on now; another program may take it before WebKitWebDriver binds it,
+// so the driver's start is tried again on another port when that happens.
 function freePort() {
   return new Promise((resolve, reject) => {
     const probe = net.createServer();
@@ -92,8 +93,12 @@ async function startProxy(origin, scripts) {
 }
 
 class Page {
-  constructor(driver) {
+  // One page at a time per browser (it is the browser's one window), so that no page left open
+  // by a failed test can take the reports of the next one; a closed page takes no commands.
+  constructor(driver, queue) {
     this.driver = driver;
+    this.queue = queue;
+    this.closed = false;
     this.listeners = { console: [], pageerror: [] };
     this.preloads = [`(${prelude})()`];
     this.proxies = new Map();
@@ -120,10 +125,14 @@ class Page {
       down: (options) => this.act((a) => a.press(buttonOf(options))),
       up: (options) => this.act((a) => a.release(buttonOf(options))),
     };
-    // One WebDriver command at a time: WebKitWebDriver does not answer a script sent while a
-    // page loads until the load is over, and the load never ends while it waits.
-    this.queue = Promise.resolve();
-    this.polling = setInterval(() => this.collect().catch(() => {}), 50);
+    // What the document reports, collected 50 ms after the last collection ended, never two at
+    // once.
+    const poll = () => {
+      this.polling = setTimeout(() => this.collect().catch(() => {}).finally(() => {
+        if (!this.closed) poll();
+      }), 50);
+    };
+    poll();
   }
 
   on(event, listener) {
@@ -143,11 +152,12 @@ class Page {
     await this.command((d) => d.get(`http://127.0.0.1:${port}${target.pathname}${target.search}`));
   }
 
-  // Runs one WebDriver command, after those sent before it have been answered.
+  // Runs one WebDriver command, after those sent before it (by this page or another of the
+  // browser) have been answered: WebKitWebDriver does not answer a script sent while a page
+  // loads until the load is over, and the load never ends while it waits.
   command(send) {
-    const answer = this.queue.then(() => send(this.driver));
-    this.queue = answer.catch(() => {});
-    return answer;
+    if (this.closed) return Promise.reject(new Error('this page is closed'));
+    return this.queue.run(() => send(this.driver));
   }
 
   // As puppeteer's: the function's value (awaited), undefined included, which WebDriver's JSON
@@ -160,16 +170,27 @@ class Page {
     return value?.undefined === true && Object.keys(value).length === 1 ? undefined : value;
   }
 
+  // As puppeteer's: an error the function throws in the page is thrown here, at once; a
+  // document that cannot run it (one being replaced, in a reload) holds nothing yet.
   async waitForFunction(fn, options = {}, ...args) {
     const timeout = options.timeout ?? 30000;
+    let unanswered;
     for (const start = Date.now(); ;) {
-      let holds = false;
+      let seen;
       try {
-        holds = await this.command((d) =>
-          d.executeScript(`return !!(${fn}).apply(null, arguments)`, ...args));
-      } catch {} // a document that is being replaced (a reload) holds nothing yet
-      if (holds) return;
-      if (Date.now() - start > timeout) throw new Error(`waiting for ${fn} timed out after ${timeout} ms`);
+        seen = await this.command((d) => d.executeScript(
+          `try { return { holds: !!(${fn}).apply(null, arguments) }; }` +
+          ' catch (e) { return { threw: String(e && e.stack || e) }; }', ...args));
+      } catch (error) {
+        if (this.closed) throw error;
+        unanswered = error;
+      }
+      if (seen?.threw !== undefined) throw new Error(`${fn} threw in the page: ${seen.threw}`);
+      if (seen?.holds) return;
+      if (Date.now() - start > timeout) {
+        throw new Error(`waiting for ${fn} timed out after ${timeout} ms` +
+                        (seen ? '' : `; the page last answered: ${unanswered?.message}`));
+      }
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
   }
@@ -192,17 +213,35 @@ class Page {
     await this.command((d) => build(d.actions({ async: true })).perform());
   }
 
+  // What the document still has to report goes to the listeners; then the window is emptied,
+  // and the page takes no more commands.
   async close() {
-    this.stop();
+    if (this.closed) return;
+    clearTimeout(this.polling);
     await this.collect().catch(() => {});
-    await this.command((d) => d.get('about:blank'));
+    await this.command((d) => d.get('about:blank')).catch(() => {});
+    this.stop();
   }
 
-  // No more polling, and no more documents through the proxies.
+  // No more polling, commands or documents through the proxies.
   stop() {
-    clearInterval(this.polling);
+    this.closed = true;
+    clearTimeout(this.polling);
     for (const proxy of this.proxies.values()) proxy.close();
+    this.onClose?.();
   }
+}
+
+// WebDriver commands one after another: each starts once the one before it has been answered.
+function commandQueue() {
+  let last = Promise.resolve();
+  return {
+    run(send) {
+      const answer = last.then(send);
+      last = answer.catch(() => {});
+      return answer;
+    },
+  };
 }
 
 // The MiniBrowser WebKitWebDriver is to start: WEBKIT_MINIBROWSER, else the one a WebKitGTK
@@ -222,24 +261,37 @@ function findMiniBrowser() {
   throw new Error('no MiniBrowser in a WebKitGTK library folder (set WEBKIT_MINIBROWSER to its full path)');
 }
 
+// WebKitWebDriver on a free port of this display, once it answers; tried again on another port
+// when it ends before that (the port it was given taken in the meantime).
+async function startWebDriver(webDriver, display) {
+  let said = '';
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const server = spawn(webDriver, [`--port=${port}`], {
+      env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    said = '';
+    server.stderr.on('data', (text) => { said += text; });
+    const url = `http://127.0.0.1:${port}`;
+    for (const start = Date.now(); ;) {
+      const ready = await fetch(`${url}/status`).then((r) => r.json()).then((s) => s.value?.ready,
+                                                                           () => false);
+      if (ready) return { server, url };
+      if (server.exitCode !== null) break;
+      if (Date.now() - start > 10000) {
+        server.kill();
+        throw new Error(`WebKitWebDriver did not answer on port ${port} within 10 s: ${said}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    if (attempt === 3) throw new Error(`WebKitWebDriver did not start, three times: ${said}`);
+  }
+}
+
 // Starts WebKitWebDriver on this display and a MiniBrowser session through it; a browser with
 // the calls of puppeteer's that the tests make.
 export async function launchWebKit(webDriver, display) {
-  const port = await freePort();
-  const server = spawn(webDriver, [`--port=${port}`], {
-    env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  let said = '';
-  server.stderr.on('data', (text) => { said += text; });
-  const url = `http://127.0.0.1:${port}`;
-  for (const start = Date.now(); ;) {
-    const ready = await fetch(`${url}/status`).then((r) => r.json()).then((s) => s.value?.ready,
-                                                                         () => false);
-    if (ready) break;
-    if (server.exitCode !== null || Date.now() - start > 10000)
-      throw new Error(`WebKitWebDriver did not start: ${said}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  const { server, url } = await startWebDriver(webDriver, display);
   let driver;
   try {
     driver = await new Builder().usingServer(url).withCapabilities({
@@ -251,17 +303,21 @@ export async function launchWebKit(webDriver, display) {
     throw error;
   }
   const capabilities = await driver.getCapabilities();
-  const pages = [];
+  const queue = commandQueue();
+  let page = null;
   return {
     version: async () => `WebKitGTK ${capabilities.get('browserVersion')} (MiniBrowser)`,
     newPage: async () => {
-      pages.push(new Page(driver));
-      return pages.at(-1);
+      if (page) throw new Error('the WebKit adapter drives one page at a time: close the last one first');
+      page = new Page(driver, queue);
+      const opened = page;
+      opened.onClose = () => { if (page === opened) page = null; };
+      return page;
     },
-    // As puppeteer's: the browser's pages go with it (their polling and proxies too, which would
+    // As puppeteer's: the browser's page goes with it (its polling and proxies too, which would
     // otherwise keep Node running).
     close: async () => {
-      for (const page of pages) page.stop();
+      page?.stop();
       await driver.quit().catch(() => {});
       server.kill();
     },

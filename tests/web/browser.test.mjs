@@ -14,15 +14,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { chromium, firefox, startXvfb, webkit } from '../../harness/web/browsers.mjs';
-import { serve } from '../../web/serve.mjs';
+import { serve } from '../../platforms/web/serve.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const webBuild = path.resolve(process.env.SPIN_WEB_BUILD ?? path.join(here, '../../build/web'));
 const frameCheck = path.resolve(process.env.SPIN_FRAME_CHECK ??
-                                path.join(here, '../../build/linux/tests/frame-check'));
-// The window the program must open, from the same oracle that judges the frames.
-const { title: windowTitle, width: windowWidth, height: windowHeight } =
-  JSON.parse(spawnSync(frameCheck, ['--window'], { encoding: 'utf8' }).stdout);
+                                path.join(here, '../../build/linux-tests/tests/frame-check'));
+// The window the program must open, from the same oracle that judges the frames (read before the
+// tests, from frame-check).
+let windowTitle, windowWidth, windowHeight;
 
 const engines = [chromium, firefox, webkit];
 
@@ -66,21 +66,29 @@ function installProbe(wantedFrames) {
 let server, origin;
 // Frames go here for frame-check; it leaves pictures of any mismatch beside them.
 const scratch = path.join(webBuild, 'test-output');
-fs.rmSync(scratch, { recursive: true, force: true });
-fs.mkdirSync(scratch, { recursive: true });
 
 before(async () => {
+  const window = spawnSync(frameCheck, ['--window'], { encoding: 'utf8' });
+  if (window.status !== 0) {
+    throw new Error(`frame-check (${frameCheck}) did not say what the window must be: ` +
+                    `${window.error?.message ?? window.stderr}`);
+  }
+  ({ title: windowTitle, width: windowWidth, height: windowHeight } = JSON.parse(window.stdout));
+  fs.rmSync(scratch, { recursive: true, force: true });
+  fs.mkdirSync(scratch, { recursive: true });
   server = await serve(webBuild);
   origin = `http://127.0.0.1:${server.address().port}`;
 });
 
 after(() => new Promise((resolve) => (server ? server.close(resolve) : resolve())));
 
-// Opens the page with the probe in it. Whatever the page reports as an error or a warning
-// (uncaught exceptions, console errors and warnings) is kept in `complaints`; what it puts on
-// the console's debug channel, in `notes`.
-async function open(browser, { wantedFrames = [], drawing = true } = {}) {
+// Opens the page with the probe in it, for the test t: the page is closed when the test ends,
+// whether it passed or not. Whatever the page reports as an error or a warning (uncaught
+// exceptions, console errors and warnings) is kept in `complaints`; what it puts on the
+// console's debug channel, in `notes`.
+async function open(t, browser, { wantedFrames = [], drawing = true } = {}) {
   const page = await browser.newPage();
+  t.after(() => page.close());
   const complaints = [], notes = [];
   page.on('pageerror', (error) => complaints.push(`uncaught: ${error.message ?? error}`));
   page.on('console', (message) => {
@@ -96,10 +104,14 @@ async function open(browser, { wantedFrames = [], drawing = true } = {}) {
 }
 
 // Waits for a condition on what the page has reported so far (console messages come in their
-// own time), up to a time-out; the assertions after it say what was seen.
-async function until(condition, timeout = 5000) {
-  for (const start = Date.now(); !condition() && Date.now() - start < timeout;)
+// own time); when it does not come true within the time-out, fails, saying what it waited for
+// and what was seen.
+async function until(condition, waitingFor, seen, timeout = 5000) {
+  for (const start = Date.now(); !condition();) {
+    if (Date.now() - start > timeout)
+      assert.fail(`waited ${timeout} ms for ${waitingFor}; saw ${JSON.stringify(seen())}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 async function captured(page, k, timeout = 30000) {
@@ -150,7 +162,7 @@ for (const engine of engines) {
 
     test('the window is the 352 × 288 canvas and its title becomes the page title', async (t) => {
       t.diagnostic(`${engine.name} ${await browser.version()}`);
-      const { page, complaints } = await open(browser);
+      const { page, complaints } = await open(t, browser);
       const seen = await page.evaluate(() => {
         const canvas = document.getElementById('canvas');
         return { title: document.title, width: canvas.width, height: canvas.height,
@@ -159,26 +171,25 @@ for (const engine of engines) {
       assert.deepEqual(seen, { title: windowTitle, width: windowWidth, height: windowHeight,
                                shownWidth: windowWidth, shownHeight: windowHeight });
       assert.deepEqual(complaints, []);
-      await page.close();
     });
 
     test('the console stays quiet: the emulation\'s notices go to debug, any other report is an error',
-         async () => {
-      const { page, complaints, notes } = await open(browser);
+         async (t) => {
+      const { page, complaints, notes } = await open(t, browser);
       await page.waitForFunction(() => window.probe.frames > 10);
       assert.deepEqual(complaints, [], 'at start');
       // What the page does with a report from the runtime, whatever the runtime's release sends.
       const notice = 'WARNING: using emscripten GL emulation. (sent by the test)';
       const report = 'spinning-square: something went wrong (sent by the test)';
       await page.evaluate((a, b) => { Module.printErr(a); Module.printErr(b); }, notice, report);
-      await until(() => complaints.length > 0 && notes.includes(notice));
+      await until(() => complaints.length > 0 && notes.includes(notice),
+                  'the report as an error and the notice on debug', () => ({ complaints, notes }));
       assert.deepEqual(complaints, [`error: ${report}`]);
-      await page.close();
     });
 
-    test('chosen frames show the square at 0.25 degrees a frame, anticlockwise', async () => {
+    test('chosen frames show the square at 0.25 degrees a frame, anticlockwise', async (t) => {
       const wanted = [0, 1, 100, 360, 720, 1080, 1440];
-      const { page, complaints } = await open(browser, { wantedFrames: wanted });
+      const { page, complaints } = await open(t, browser, { wantedFrames: wanted });
       const frames = [];
       for (const k of wanted) frames.push([k, await captured(page, k)]);
       for (const [k, frame] of frames)
@@ -186,11 +197,10 @@ for (const engine of engines) {
       const { ok, report } = judge(engine.name, frames);
       assert.ok(ok, report);
       assert.deepEqual(complaints, []);
-      await page.close();
     });
 
-    test('other keys and the mouse change nothing: each next frame is at its own angle', async () => {
-      const { page, complaints } = await open(browser);
+    test('other keys and the mouse change nothing: each next frame is at its own angle', async (t) => {
+      const { page, complaints } = await open(t, browser);
       const nextFrameIsRight = async (after) => {
         // A frame drawn after the input was handled, numbered on from the frames before it.
         const k = await page.evaluate(() => window.probe.requestNext());
@@ -214,7 +224,6 @@ for (const engine of engines) {
       await nextFrameIsRight('the mouse');
       assert.equal(await page.evaluate(() => window.exitStatus), undefined, 'it ended');
       assert.deepEqual(complaints, []);
-      await page.close();
     });
 
     // WEBGL_lose_context does on demand what a GPU reset or a reclaiming mobile browser does.
@@ -231,7 +240,7 @@ for (const engine of engines) {
 
     test('a lost context given back: the program starts again, its frames exact and turning',
          async (t) => {
-      const { page, complaints } = await open(browser);
+      const { page, complaints } = await open(t, browser);
       await page.waitForFunction(() => window.probe.frames > 10);
       await loseContext(page);
       await framesStayAt(page, 'while the context is lost');
@@ -249,27 +258,25 @@ for (const engine of engines) {
       const { ok, report } = judge(engine.name, [[first, firstFrame], [second, secondFrame]]);
       assert.ok(ok, report);
       assert.deepEqual(complaints, []);
-      await page.close();
     });
 
     test('a lost context not given back: the page says so, draws no more, nothing is uncaught',
-         async () => {
-      const { page, complaints } = await open(browser);
+         async (t) => {
+      const { page, complaints } = await open(t, browser);
       await page.waitForFunction(() => window.probe.frames > 10);
       await loseContext(page);
       await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
       assert.equal(await page.evaluate(() => window.exitStatus), 1);
       assert.match(await page.evaluate(() => document.body.innerText), /lost its WebGL context/);
       await framesStayAt(page, 'after it ended');
-      await until(() => complaints.length > 0);
+      await until(() => complaints.length > 0, 'an error on the console', () => complaints);
       assert.equal(complaints.length, 1, `complaints: ${JSON.stringify(complaints)}`);
       assert.match(complaints[0], /^error: .*WebGL context was lost for good/);
-      await page.close();
     });
 
     test('Escape ends the program with status 0, drawing stops for good, nothing is logged',
-         async () => {
-      const { page, complaints } = await open(browser);
+         async (t) => {
+      const { page, complaints } = await open(t, browser);
       await page.waitForFunction(() => window.probe.frames > 10);
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
@@ -278,7 +285,6 @@ for (const engine of engines) {
       await new Promise((resolve) => setTimeout(resolve, 500)); // a hundred idle passes at 4 ms
       assert.equal(await page.evaluate(() => window.probe.frames), stoppedAt, 'it drew after Escape');
       assert.deepEqual(complaints, []);
-      await page.close();
     });
   });
 }
@@ -289,8 +295,8 @@ describe('Firefox without a display (no WebGL)', () => {
   after(async () => { await browser?.close(); });
 
   test('the page says it needs WebGL, logs one error and the program ends with status 1',
-       async () => {
-    const { page, complaints } = await open(browser, { drawing: false });
+       async (t) => {
+    const { page, complaints } = await open(t, browser, { drawing: false });
     await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
     assert.equal(await page.evaluate(() => window.exitStatus), 1);
     const text = await page.evaluate(() => document.body.innerText);
@@ -299,6 +305,5 @@ describe('Firefox without a display (no WebGL)', () => {
     assert.equal(await page.evaluate(() => window.probe.frames), 0, 'it drew');
     assert.equal(complaints.length, 1, `complaints: ${JSON.stringify(complaints)}`);
     assert.match(complaints[0], /^error: .*WebGL/);
-    await page.close();
   });
 });
