@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# scripts/test fresh [--ci] [RELEASE] [BUILD ...]
+# usage: scripts/test fresh [--ci] [RELEASE] [BUILD ...]
 #
 # Proves the README on a machine nobody prepared: bootstraps a minimal Debian root of the release
 # named (one of RELEASES in lists.sh; each in turn, oldest first, when none is named), gives it
@@ -37,6 +37,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 . scripts/lib.sh
 
+answer_help "$@"
 ci='' release='' builds=()
 for arg in "$@"; do
     if [ "$arg" = --ci ]; then
@@ -47,7 +48,8 @@ for arg in "$@"; do
         release=$arg
     else
         echo "scripts/test fresh: '$arg' is neither a Debian release this project runs on" \
-            "(${RELEASES[*]}) nor a build (${BUILDS[*]} platforms all)" >&2
+            "(${RELEASES[*]}) nor a build (${BUILDS[*]} all)" >&2
+        usage >&2
         exit 2
     fi
 done
@@ -152,10 +154,13 @@ finish() {
     echo
     echo "fresh $debian ($release${codename:+, $codename}) root, scripts/test $what, commit ${commit:0:12}:"
     report_steps "$status" | tee -a "$results/summary.txt"
+    # What the tests counted, then scripts/test's own summary: its time per build and per CTest
+    # label, and what it could not run.
     if [ -f "$results/logs/test-output.txt" ]; then
-        sed 's/^[0-9:]* //' "$results/logs/test-output.txt" |
-            grep -E 'tests passed|tests failed|Total Test time|^(ℹ|#) (tests|pass|fail) |^not run' |
-            sed 's/^/  /' | tee -a "$results/summary.txt"
+        sed 's/^[0-9:]* //' "$results/logs/test-output.txt" | awk '
+            /^scripts\/test .*:$/ { summary = 1 }
+            summary || /tests passed|tests failed|^(ℹ|#) (tests|pass|fail) / { print "  " $0 }' |
+            tee -a "$results/summary.txt"
     fi
     echo "  logs: $results"
     if [ "$status" -eq 0 ]; then echo "fresh machine: passed"; else echo "fresh machine: FAILED ($status)"; fi
@@ -261,7 +266,7 @@ configure() {
             [ -s "$root$npmrc" ] || rm -f "$root$npmrc"
         fi
     done
-    git -C "$top" bundle create "$root/tmp/spinning-square.bundle" HEAD 2>/dev/null
+    git -C "$top" bundle create "$root/tmp/spinning-square.bundle" HEAD
     # What runs in the root before the clone is there.
     cp -r scripts/fresh "$root/tmp/fresh"
 }

@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
-# Shared by the scripts in this folder: installing what is missing, running timed steps that stop
-# at their first error, the builds, and quiet output (one line per step on the terminal, each
-# command's own output in a log). The lists they use are in lists.sh.
+# Shared by the commands in this folder: their usage, quiet output (one line per step on the
+# terminal, each command's own output in a log), timed steps that stop at their first error,
+# installing what is missing, configuring and building a preset, and the platforms: each folder
+# of platforms/ brings its own steps (its steps.sh), which register its builds, its releases and
+# the Debian packages they need here. The lists the commands share are in lists.sh.
 # shellcheck shell=bash
 
 # Every script runs under set -euo pipefail; command substitutions stop at their first error too.
@@ -18,11 +20,57 @@ step() {
     printf '%s\n' "$*"
 }
 
-# Runs a command with its output appended to $LOG_DIR/NAME.log. On failure, says so, shows the
-# end of that log and where the whole of it is, and gives the command's status back.
+# The command's usage: its header comment from the line that starts "usage:" to the comment's
+# end.
+usage() {
+    sed -n '/^# usage:/,/^[^#]/{/^#/!d; s/^# \{0,1\}//; p}' "$0"
+}
+
+# --help (or -h) among the arguments: the usage, and the command ends there with status 0.
+answer_help() {
+    local arg
+    for arg in "$@"; do
+        case "$arg" in
+        -h | --help)
+            usage
+            exit 0
+            ;;
+        esac
+    done
+}
+
+# An argument the command does not take: what is wrong with it, the usage, and status 2, before
+# anything is installed or built.
+refuse() {
+    printf '%s: %s\n' "${0#"$PWD/"}" "$*" >&2
+    usage >&2
+    exit 2
+}
+
+# What runs a command as root: nothing for root, sudo for anyone else. "${as_root[@]}" COMMAND.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+# Runs a program with its output appended to $LOG_DIR/NAME.log. On failure, says so, shows the
+# end of that log and where the whole of it is, and gives the program's status back. Only
+# programs: its status is taken on the left of ||, where bash turns errexit off, so a shell
+# function would run on past its first failure; one is refused.
 quietly() {
     local name=$1 status=0
     shift
+    local kind
+    kind=$(type -t "$1" || true)
+    case "$kind" in
+    file) ;;
+    "")
+        echo "quietly: no program named $1" >&2
+        return 127
+        ;;
+    *)
+        echo "quietly runs programs only, and $1 is a shell $kind (it would run on past a failure)" >&2
+        return 2
+        ;;
+    esac
     mkdir -p "$LOG_DIR"
     local log=$LOG_DIR/$name.log
     printf '\n$ %s\n' "$*" >>"$log"
@@ -33,10 +81,6 @@ quietly() {
         printf -- '--- the whole log: %s ---\n' "$log" >&2
     fi
     return "$status"
-}
-
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 # Timed steps. `timed NAME COMMAND...` runs a step with its output on the terminal and in a log
@@ -88,7 +132,12 @@ report_steps() {
     fi
 }
 
-# Packages. A name may give alternatives, a|b (lists.sh).
+# Debian packages, in groups by what they are for (PACKAGES, which the platforms' steps fill). A
+# name may give alternatives, a|b: the first of them that is installed or that the archive has (a
+# package's name can change between releases). A group in brackets, [wine], is one that only some
+# checks of a build need (BUILD_NEEDS).
+declare -A PACKAGES=()
+
 installed() {
     dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
 }
@@ -109,33 +158,53 @@ name_installed() {
     return 1
 }
 
-# The packages of these groups of PACKAGES (brackets, which mark a group only some checks need,
-# taken off), a name a line.
+# Sets chosen_package to the first of a name's alternatives that the archive has; fails if it
+# has none.
+chosen_package=
+first_in_archive() {
+    for chosen_package in ${1//|/ }; do
+        if in_archive "$chosen_package"; then return 0; fi
+    done
+    chosen_package=
+    return 1
+}
+
+# Sets packages to the names these groups of PACKAGES hold, brackets taken off the group names.
+# A group no platform has is a mistake in the caller, not a group with nothing in it: it says so
+# and ends the script, whatever the call's context (it runs in the caller's shell, not in a
+# command substitution, so that no status of it can be lost).
+packages=()
 group_packages() {
     local group
+    packages=()
     for group in "$@"; do
         group=${group#[}
         group=${group%]}
-        [ -n "${PACKAGES[$group]+set}" ] || { echo "no package group named $group" >&2; return 1; }
+        if [ -z "${PACKAGES[$group]+set}" ]; then
+            echo "no package group named $group (the groups: $(printf '%s\n' "${!PACKAGES[@]}" |
+                sort | tr '\n' ' ' | sed 's/ $//'))" >&2
+            exit 2
+        fi
         # The names, split at their spaces and line ends.
-        # shellcheck disable=SC2086
-        printf '%s\n' ${PACKAGES[$group]}
+        # shellcheck disable=SC2206
+        packages+=(${PACKAGES[$group]})
     done
 }
 
 # Whether every package of these groups is installed.
 groups_installed() {
+    group_packages "$@"
     local name
-    while IFS= read -r name; do
+    for name in "${packages[@]}"; do
         if ! name_installed "$name"; then return 1; fi
-    done < <(group_packages "$@")
+    done
 }
 
 # apt's lists, brought up to date once per run (and again after an architecture is added).
 apt_lists_fresh=
 update_apt_lists() {
     [ -z "$apt_lists_fresh" ] || return 0
-    quietly apt as_root apt-get update
+    quietly apt "${as_root[@]}" apt-get update
     apt_lists_fresh=1
 }
 
@@ -146,7 +215,7 @@ need_architectures() {
     while IFS= read -r architecture; do
         dpkg --print-foreign-architectures | grep -qx "$architecture" && continue
         step "adding the $architecture architecture to dpkg …"
-        as_root dpkg --add-architecture "$architecture"
+        "${as_root[@]}" dpkg --add-architecture "$architecture"
         apt_lists_fresh=
     done < <(printf '%s\n' "$@" | tr '|' '\n' | sed -n 's/.*://p' | sort -u)
 }
@@ -176,16 +245,9 @@ find_lacking() {
 
 # Adds to lacking those of these names whose every alternative the archive lacks.
 lacking_in_archive() {
-    local name package found
+    local name
     for name in "$@"; do
-        found=
-        for package in ${name//|/ }; do
-            if in_archive "$package"; then
-                found=1
-                break
-            fi
-        done
-        [ -n "$found" ] || lacking+=("$name")
+        first_in_archive "$name" || lacking+=("$name")
     done
 }
 
@@ -203,27 +265,22 @@ need_packages() {
         echo "this machine's Debian archive (apt's sources) has no ${lacking[*]}, which is needed here" >&2
         return 1
     fi
-    local chosen=() package
+    local chosen=()
     for name in "${missing[@]}"; do
-        for package in ${name//|/ }; do
-            if in_archive "$package"; then
-                chosen+=("$package")
-                break
-            fi
-        done
+        first_in_archive "$name"
+        chosen+=("$chosen_package")
     done
     local noun=packages
     [ ${#chosen[@]} -ne 1 ] || noun=package
     step "installing ${#chosen[@]} $noun: ${chosen[*]} …"
-    quietly apt as_root env DEBIAN_FRONTEND=noninteractive \
+    quietly apt "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y --no-install-recommends "${chosen[@]}"
 }
 
 # Installs what these groups of PACKAGES hold (all of it, or the call fails).
 need_groups() {
-    local names
-    mapfile -t names < <(group_packages "$@")
-    need_packages "${names[@]}"
+    group_packages "$@"
+    need_packages "${packages[@]}"
 }
 
 # The Debian archive this machine's apt uses, as "URI suite component" lines.
@@ -240,123 +297,25 @@ debian_mirror() {
         END { if (!found) print "http://deb.debian.org/debian/" }'
 }
 
-# Configures and builds build/linux with one of its configure presets: linux (the program and the
-# tools), tests (with the tests: their harness, the leaking build and frame-check) or tests-arm64
-# (with the arm64 build's row as well). The plain linux preset keeps an existing configuration,
-# so that a run after the tests does not drop them. Further arguments are the targets to build.
-build_linux() {
-    local preset=$1
+# Configures a CMake preset and builds it (these targets, or all), its output in
+# $LOG_DIR/build-PRESET.log. Each preset builds into a folder of its own and states every
+# setting it depends on, so what one command configured never changes what another builds.
+#   build_preset PRESET [TARGET ...] [-- CONFIGURE-ARGUMENT ...]
+build_preset() {
+    local preset=$1 targets=() configure=()
     shift
-    if [ "$preset" != linux ] || [ ! -f build/linux/CMakeCache.txt ]; then
-        quietly build-linux cmake --preset "$preset"
-    fi
-    step "building build/linux …"
-    if [ $# -gt 0 ]; then
-        quietly build-linux cmake --build --preset "$preset" --target "$@"
-    else
-        quietly build-linux cmake --build --preset "$preset"
-    fi
-}
-
-# Builds build/arm64: the program and the tools, cross-built for arm64 (the arm64-build packages
-# must be installed).
-build_arm64() {
-    step "building build/arm64 …"
-    quietly build-arm64 cmake --preset arm64
-    quietly build-arm64 cmake --build --preset arm64
-}
-
-# freeglut for the Windows build: its upstream release 3.4.0, as Debian's source package
-# freeglut 3.4.0-1 (Debian 12's, in the bookworm suite) carries it unmodified. The same on every
-# machine whatever its own release: apt fetches that package by name and version from the Debian
-# archive in use (SPIN_DEBIAN_MIRROR names another), and the tarball must have the SHA-256 that
-# Debian's source packages of freeglut 3.4.0 publish for it.
-FREEGLUT_VERSION=3.4.0
-FREEGLUT_PACKAGE=freeglut=3.4.0-1
-FREEGLUT_SUITE=bookworm
-FREEGLUT_TARBALL=freeglut_3.4.0.orig.tar.gz
-FREEGLUT_SHA256=3c0bcb915d9b180a97edaebd011b7a1de54583a838644dcd42bb0ea0c6f3eaec
-
-# Fetches freeglut's source into FOLDER/freeglut-<version>, through a private apt configuration
-# of its own (the machine's own sources are not touched, and no root is needed). On any failure
-# it says what and where in one line, keeps apt's output in its log and leaves nothing in FOLDER.
-fetch_freeglut_source() {
-    local folder=$1 mirror=${SPIN_DEBIAN_MIRROR:-$(debian_mirror)}
-    local log=$LOG_DIR/freeglut-source.log work
-    mkdir -p "$folder" "$LOG_DIR"
-    work=$(mktemp -d "$folder/fetching.XXXXXX")
-    mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/parts" "$work/files"
-    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
-        "$mirror" "$FREEGLUT_SUITE" >"$work/sources.list"
-    : >"$work/status"
-    local apt=(apt-get -q -o Dir::Etc::SourceList="$work/sources.list"
-        -o Dir::Etc::SourceParts="$work/parts" -o Dir::State::Lists="$work/lists"
-        -o Dir::State::Status="$work/status" -o Dir::Cache="$work/cache")
-    [ "$(id -u)" -ne 0 ] || apt+=(-o APT::Sandbox::User=root)
-    step "fetching freeglut's source ($FREEGLUT_PACKAGE, $FREEGLUT_SUITE) from $mirror …"
-    # apt's own last complaint, for the one line that says why.
-    local said=$work/apt.out failed='' seen
-    complaint() { grep -E '^(E|W): ' "$said" | head -n 1 | sed 's/^/: /'; }
-    # apt-get update only warns when an index cannot be fetched, so its warnings count too.
-    if ! "${apt[@]}" update >"$said" 2>&1 || grep -q '^[WE]: ' "$said"; then
-        failed="cannot read the $FREEGLUT_SUITE source index at $mirror$(complaint)"
-    elif ! (cd "$work/files" && "${apt[@]}" source --download-only "$FREEGLUT_PACKAGE") \
-        >>"$said" 2>&1; then
-        failed="apt could not fetch $FREEGLUT_PACKAGE's source from $mirror$(complaint)"
-    elif [ ! -f "$work/files/$FREEGLUT_TARBALL" ]; then
-        failed="$FREEGLUT_PACKAGE's source from $mirror has no $FREEGLUT_TARBALL"
-    elif seen=$(sha256sum <"$work/files/$FREEGLUT_TARBALL" | cut -d' ' -f1) &&
-        [ "$seen" != "$FREEGLUT_SHA256" ]; then
-        failed="$FREEGLUT_TARBALL from $mirror has SHA-256 $seen, not the $FREEGLUT_SHA256 that Debian publishes for it: refused"
-    elif ! tar -xzf "$work/files/$FREEGLUT_TARBALL" -C "$work" 2>>"$said" ||
-        [ ! -f "$work/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]; then
-        failed="$FREEGLUT_TARBALL from $mirror does not unpack to freeglut-$FREEGLUT_VERSION"
-    fi
-    cat "$said" >>"$log"
-    if [ -n "$failed" ]; then
-        rm -rf "$work"
-        echo "no freeglut source for the Windows build: $failed (apt's output: $log)" >&2
-        return 1
-    fi
-    mv "$work/freeglut-$FREEGLUT_VERSION" "$folder/"
-    rm -rf "$work"
-}
-
-# The folder of freeglut's source for the Windows build, fetched the first time it is needed.
-freeglut_source() {
-    local folder=$PWD/build/windows/sources
-    if [ ! -f "$folder/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]; then
-        fetch_freeglut_source "$folder" >&2
-    fi
-    echo "$folder/freeglut-$FREEGLUT_VERSION"
-}
-
-# Builds build/windows: glut32.dll from freeglut's source, then spinning-square.exe.
-build_windows() {
-    local out=$PWD/build/windows freeglut
-    freeglut=$(freeglut_source)
-    step "building build/windows …"
-    quietly build-windows cmake -S windows/glut32 -B "$out/glut32" -G Ninja \
-        --toolchain "$PWD/windows/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DFREEGLUT_SOURCE_DIR="$freeglut" -DGLUT32_OUTPUT_DIR="$out"
-    quietly build-windows cmake --build "$out/glut32"
-    quietly build-windows cmake --preset windows -DGLUT_INCLUDE_DIR="$freeglut/include"
-    quietly build-windows cmake --build --preset windows
-}
-
-# The Wine prefixes the Windows build runs in: build/windows/wine-prefix, 32-bit, as 32-bit
-# Windows is; and build/windows/wine-prefix-64, 64-bit, where the 32-bit program runs through
-# WoW64, as on 64-bit Windows 10 and 11.
-need_wine_prefix() {
-    local arch folder prefix
-    for arch in win32:wine-prefix win64:wine-prefix-64; do
-        folder=${arch#*:} arch=${arch%%:*}
-        prefix=$PWD/build/windows/$folder
-        [ -f "$prefix/system.reg" ] && continue
-        step "creating a ${arch#win}-bit Wine prefix in $prefix …"
-        WINEPREFIX="$prefix" WINEARCH=$arch WINEDEBUG=-all DISPLAY='' quietly build-windows wineboot -i
-        WINEPREFIX="$prefix" quietly build-windows wineserver -w
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        targets+=("$1")
+        shift
     done
+    [ $# -eq 0 ] || configure=("${@:2}")
+    step "building the $preset preset …"
+    quietly "build-$preset" cmake --preset "$preset" "${configure[@]}"
+    if [ ${#targets[@]} -gt 0 ]; then
+        quietly "build-$preset" cmake --build --preset "$preset" --target "${targets[@]}"
+    else
+        quietly "build-$preset" cmake --build --preset "$preset"
+    fi
 }
 
 # Node's package manager: Debian's npm, unless the installed Node.js brings its own.
@@ -364,7 +323,7 @@ need_npm() {
     if ! command -v npm >/dev/null; then need_packages npm; fi
 }
 
-# The npm packages that drive Chromium and Firefox (the browser tests, the web benchmark), as
+# The npm packages that drive the browsers (the browser tests, the web benchmark), as
 # harness/web's lock file pins them.
 need_browser_harness() {
     need_npm
@@ -372,81 +331,163 @@ need_browser_harness() {
     (cd harness/web && quietly npm npm ci --no-audit --no-fund)
 }
 
-# The Emscripten release installed here, as its compiler reports it (3.1.6 on Debian 12); nothing
-# if that cannot be read.
-emscripten_version() {
-    emcc --version 2>/dev/null | sed -n '1s/^emcc (.*) \([0-9][0-9.]*\).*/\1/p'
+# Every test of a test preset (CMakePresets.json), as many at once as there are cores. CTest's
+# time per label (in seconds of a processor: a test that keeps two cores busy counts twice) is
+# kept for the summary, as label_times lines.
+label_times=()
+run_ctest() {
+    local preset=$1 out=$LOG_DIR/ctest-$1.log
+    mkdir -p "$LOG_DIR"
+    # Its output to the terminal and to a log, to read the label times from.
+    ctest --preset "$preset" -j"$(nproc)" | tee "$out"
+    mapfile -t -O "${#label_times[@]}" label_times < <(
+        sed -n '/^Label Time Summary:/,/^$/p' "$out" | sed -n 's/^ *\([^ ]*\) *= *\([0-9.]*\) sec\*proc (\([0-9]*\) tests\{0,1\})$/\1 \2 \3/p' |
+            awk -v preset="$preset" '{ printf "ctest %-10s %-12s %7.0f s of a processor, %d tests\n", preset, $1, $2, $3 }')
 }
 
-# Closure Compiler for the web build's advanced pass. Each Emscripten release works with the
-# Closure release of its own time only, so CLOSURE_PINS holds one lock file per Emscripten
-# release, in a folder named after it.
-CLOSURE_PINS=${CLOSURE_PINS:-web/closure}
+# What did not run, and why, for the summary (`not run: ...` lines); and what this machine's
+# Debian archive lacks of each group of PACKAGES a build needs (empty: nothing), once scripts/test
+# has looked.
+# shellcheck disable=SC2034 # read by scripts/test and the platforms' steps
+not_run=()
+# shellcheck disable=SC2034
+declare -A lacking_of=()
 
-# Chooses the Closure Compiler for the Emscripten installed here and installs it (npm ci, again
-# only when the lock file has changed since). Sets closure_pin to the release whose pin it is
-# (empty: no Closure at all), and closure_notice, when that pin is not the release's own, to why: an Emscripten with none pinned takes the pin of the newest
-# release older than itself (the oldest pin when it is older than all of them), and one whose
-# version cannot be read takes none.
-need_closure_compiler() {
-    local version pins=() pin
-    version=$(emscripten_version)
-    mapfile -t pins < <(find "$CLOSURE_PINS" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort -V)
-    closure_pin='' closure_notice=
-    if [ -z "$version" ]; then
-        closure_notice="Emscripten's version cannot be read (emcc --version)"
-    elif [ -f "$CLOSURE_PINS/$version/package-lock.json" ]; then
-        closure_pin=$version
+# The builds scripts/test knows, registered by the platforms' steps (add_build) in the order
+# CMakePresets.json includes the platforms, then the releases: what `scripts/test all` runs, in
+# that order, less those registered as part of others.
+BUILDS=()
+declare -A BUILD_ABOUT=() BUILD_NEEDS=() BUILD_RUNS=() BUILD_IN_ALL=()
+
+# add_build NAME FUNCTION NEEDS ABOUT [--part-of-others]
+#   NAME       what scripts/test is given to run it
+#   FUNCTION   the shell function that builds and tests it
+#   NEEDS      the groups of PACKAGES it needs; a group in brackets ([wine]) only some of its
+#              checks need: asked for by name, the build needs it all the same; as a part of
+#              `all` on a release whose archive lacks it, the build says which checks it could
+#              not run (not_run) and runs the rest
+#   ABOUT      what it is, for the usage
+#   --part-of-others: not in `all` (its tests run within other builds)
+# shellcheck disable=SC2034 # the registry, read by scripts/test
+add_build() {
+    local name=$1
+    BUILDS+=("$name")
+    BUILD_RUNS[$name]=$2
+    BUILD_NEEDS[$name]=$3
+    BUILD_ABOUT[$name]=$4
+    BUILD_IN_ALL[$name]=1
+    [ "${5:-}" != --part-of-others ] || BUILD_IN_ALL[$name]=
+}
+
+# The releases scripts/package makes, each a platform's: in build/dist, every platform's
+# (the default set), or in build/dist-SET a set of its own (arm64: the arm64 Debian package).
+#   add_release PLATFORM SET FUNCTION NEEDS
+# FUNCTION DIST VERSION makes the release's files in DIST and adds their names to released; NEEDS
+# are the groups of PACKAGES it takes.
+RELEASE_ORDER=()
+declare -A RELEASE_MAKES=() RELEASE_NEEDS=() RELEASE_CHECK_NEEDS=() RELEASE_CHECK_SETUP=()
+# shellcheck disable=SC2034 # the registry, read by scripts/package
+add_release() {
+    RELEASE_ORDER+=("$2 $1")
+    RELEASE_MAKES["$2 $1"]=$3
+    RELEASE_NEEDS["$2 $1"]=$4
+}
+
+# A platform's check of its release in build/dist as a user gets it, platforms/PLATFORM/check-release
+# DIST OTHER_CLONE (scripts/test package runs it):
+#   add_release_check PLATFORM SETUP NEEDS
+# SETUP builds what the check runs with; NEEDS are the groups of PACKAGES both take.
+add_release_check() {
+    RELEASE_CHECK_SETUP[$1]=$2
+    RELEASE_CHECK_NEEDS[$1]=$3
+}
+# shellcheck disable=SC2034 # read by scripts/package
+released=()
+
+# The version of the releases: the one project() gives in CMakeLists.txt.
+project_version() {
+    sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"
+}
+
+# For a release's archive: the same time (SOURCE_DATE_EPOCH) on every file under a folder.
+stamp() {
+    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# Packages the current commit in a clone at this folder; its releases end up in FOLDER/build/dist
+# (further arguments go to scripts/package).
+package_clone() {
+    local folder=$1
+    shift
+    git -c advice.detachedHead=false -c init.defaultBranch=main clone --quiet . "$folder"
+    (cd "$folder" && scripts/package "$@" >/dev/null)
+}
+
+# The same commit packaged twice (scripts/package with these arguments): here, and in a clone in
+# a folder of another name, under CLONES. With changes not yet committed here, from two clones
+# instead, so that both are that commit. Sets first to the folder the first run's releases went
+# to (OUT, in the tree it ran in), and second to the second clone.
+#   package_twice CLONES OUT [ARGUMENT...]
+first=
+second=
+package_twice() {
+    local clones=$1 out=$2
+    shift 2
+    if [ -z "$(git status --porcelain)" ]; then
+        scripts/package "$@"
+        first=$PWD/$out
     else
-        closure_pin=${pins[0]}
-        for pin in "${pins[@]}"; do
-            if [ "$(printf '%s\n' "$pin" "$version" | sort -V | tail -n 1)" = "$version" ]; then
-                closure_pin=$pin
-            fi
-        done
-        closure_notice="no Closure Compiler is pinned for Emscripten $version in $CLOSURE_PINS (there are: ${pins[*]})"
+        step "uncommitted changes here: packaging commit $(git rev-parse --short HEAD) from a clone"
+        package_clone "$clones/first" "$@"
+        first=$clones/first/$out
     fi
-    [ -n "$closure_pin" ] || return 0
-    local folder=$CLOSURE_PINS/$closure_pin
-    [ "$folder/node_modules/.package-lock.json" -nt "$folder/package-lock.json" ] && return 0
-    need_npm
-    step "installing Closure Compiler for Emscripten $closure_pin …"
-    (cd "$folder" && quietly npm npm ci --no-audit --no-fund)
+    step "packaging the same commit again, from a clone in another folder …"
+    second=$clones/a-second-clone-somewhere-else
+    package_clone "$second" "$@"
 }
 
-# Builds the web page into WEB_BUILD (build/web): index.html, spinning-square.js and
-# spinning-square.wasm. Emscripten's tools run on the machine's Node.js, which must be told where
-# Debian keeps their modules. With a Closure Compiler pinned for another Emscripten release, a
-# link that fails with it is made again without Closure; either way one line says which and what
-# the page weighs.
-WEB_BUILD=${WEB_BUILD:-build/web}
-build_web() {
-    export NODE_PATH=/usr/share/nodejs
-    need_npm
-    need_closure_compiler
-    local compiler=
-    [ -z "$closure_pin" ] ||
-        compiler=$(realpath -m "$CLOSURE_PINS/$closure_pin/node_modules/.bin/google-closure-compiler")
-    step "building $WEB_BUILD …"
-    quietly build-web cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER="$compiler"
-    if [ -z "$closure_notice" ]; then
-        quietly build-web cmake --build "$WEB_BUILD"
-        return
-    fi
-    local how
-    if [ -z "$compiler" ]; then
-        quietly build-web cmake --build "$WEB_BUILD"
-        how="without Closure Compiler"
-    elif quietly build-web cmake --build "$WEB_BUILD"; then
-        how="with the Closure Compiler pinned for $closure_pin"
-    else
-        how="without Closure Compiler, as the one pinned for $closure_pin did not compile it"
-        step "building $WEB_BUILD again without Closure Compiler …"
-        quietly build-web cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER=
-        quietly build-web cmake --build "$WEB_BUILD"
-    fi
-    local bytes
-    bytes=$(cat "$WEB_BUILD"/index.html "$WEB_BUILD"/spinning-square.js \
-        "$WEB_BUILD"/spinning-square.wasm | wc -c)
-    step "notice: $closure_notice: the page is built $how, $bytes bytes"
+# A new folder for a release check's clones, in clones; each is removed when scripts/test ends.
+clones=
+clone_folders=()
+release_clones() {
+    clones=$(mktemp -d "${TMPDIR:-/tmp}/spinning-square-release-check.XXXXXX")
+    clone_folders+=("$clones")
 }
+
+# The releases as a user gets them (scripts/test package): every platform's release made twice,
+# from two clones of one commit, then each checked by its platform's check-release.
+test_package() {
+    release_clones
+    package_twice "$clones" build/dist
+    local platform
+    for platform in "${PLATFORMS[@]}"; do
+        [ -z "${RELEASE_CHECK_SETUP[$platform]:-}" ] || "${RELEASE_CHECK_SETUP[$platform]}"
+    done
+    step "checking the releases as a user gets them …"
+    tests/package/check-packages "$first" "$second"
+}
+
+# The platforms, in the order CMakePresets.json includes their presets: that list is the one
+# place a platform is named outside its own folder.
+PLATFORMS=()
+mapfile -t PLATFORMS < <(sed -n 's|^ *"platforms/\([A-Za-z0-9_-]*\)/presets\.json",\{0,1\}$|\1|p' \
+    "$(dirname "${BASH_SOURCE[0]}")/../CMakePresets.json")
+for platform in "${PLATFORMS[@]}"; do
+    # shellcheck source=/dev/null
+    . "$(dirname "${BASH_SOURCE[0]}")/../platforms/$platform/steps.sh"
+done
+unset platform
+
+# The releases' build, after the platforms': what making and checking every platform's release
+# needs.
+release_groups=()
+for release in "${RELEASE_ORDER[@]}"; do
+    [ "${release%% *}" = default ] || continue
+    # shellcheck disable=SC2206
+    release_groups+=(${RELEASE_NEEDS[$release]} ${RELEASE_CHECK_NEEDS[${release#* }]:-})
+done
+add_build package test_package "$(printf '%s\n' "${release_groups[@]}" | awk '!seen[$0]++' |
+    tr '\n' ' ')" "the releases (scripts/package) as a user gets them: built twice the same, then
+    each checked by its platform's check-release (installed, unpacked, run)"
+unset release release_groups
+

@@ -16,7 +16,7 @@
 // ratios, with their range.
 import zlib from 'node:zlib';
 import { chromium, firefox, startXvfb, webkit } from '../../harness/web/browsers.mjs';
-import { serve } from '../../web/serve.mjs';
+import { serve } from '../../platforms/web/serve.mjs';
 
 const args = process.argv.slice(2);
 const quick = args.includes('--quick');

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Which Closure Compiler the web build takes (scripts/lib.sh, need_closure_compiler and
+// Which Closure Compiler the web build takes (platforms/web/steps.sh, need_closure_compiler and
 // build_web): the one pinned for the Emscripten release installed; for a release with none
 // pinned, the pin of the newest release older than it (the oldest pin for one older than all),
 // said in one notice; for a compiler whose version cannot be read, none. A Closure that cannot
@@ -14,7 +14,7 @@ import { spawnSync } from 'node:child_process';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const top = path.resolve(here, '../..');
-const pins = fs.readdirSync(path.join(top, 'web/closure'))
+const pins = fs.readdirSync(path.join(top, 'platforms/web/closure'))
   .sort((a, b) => a.localeCompare(b, undefined, { numeric: true }));
 
 // Runs a shell snippet after sourcing scripts/lib.sh, with emcc printing VERSION_LINE for
@@ -45,21 +45,54 @@ const emcc = (version) =>
   `emcc (Emscripten gcc/clang-like replacement + linker emulating GNU ld) ${version} ()`;
 const said = (seen, name) => (seen.stdout.match(new RegExp(`^${name}=(.*)$`, 'm')) ?? [])[1];
 
-test('each pinned release is taken from its own folder, installed by npm ci unless it is already', () => {
+// A folder of pins of its own for a test: for each of these releases a lock file, and its
+// installed copy's lock file as old as given (seconds from now; null: not installed).
+function scratchPins(work, installedAge) {
+  for (const [version, age] of Object.entries(installedAge)) {
+    const folder = path.join(work, version);
+    fs.mkdirSync(path.join(folder, 'node_modules'), { recursive: true });
+    fs.writeFileSync(path.join(folder, 'package-lock.json'), '{}\n');
+    if (age === null) continue;
+    const installed = path.join(folder, 'node_modules/.package-lock.json');
+    fs.writeFileSync(installed, '{}\n');
+    const when = new Date(Date.now() + age * 1000);
+    fs.utimesSync(installed, when, when);
+  }
+  return work;
+}
+
+function withScratch(body) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'spinning-square-pins-'));
+  try {
+    return body(work);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+test('each pinned release is taken from its own folder, with no notice', () => {
   for (const version of pins) {
-    const folder = path.join(top, 'web/closure', version);
-    const lock = path.join(folder, 'package-lock.json');
-    const installedLock = path.join(folder, 'node_modules/.package-lock.json');
-    const upToDate = fs.existsSync(installedLock) &&
-                     fs.statSync(installedLock).mtimeMs > fs.statSync(lock).mtimeMs;
     const seen = withLib(choose, emcc(version));
     assert.equal(seen.status, 0, `${version}: ${seen.stderr}`);
     assert.equal(said(seen, 'pin'), version);
     assert.equal(said(seen, 'notice'), '', `${version} is pinned, yet: ${said(seen, 'notice')}`);
-    assert.equal(seen.npmCalls, !upToDate,
-                 `${version}: npm ${seen.npmCalls ? 'was' : 'was not'} run, with the installed copy ${upToDate ? 'up to date' : 'missing or older than the lock file'}`);
   }
 });
+
+// The lock file is dated now; its installed copy's as given.
+for (const [name, installedAge, runsNpm] of [
+  ['not installed', null, true],
+  ['installed before the lock file last changed', -3600, true],
+  ['installed since', 3600, false],
+]) {
+  test(`a pin ${name}: npm ci ${runsNpm ? 'installs it' : 'is not run'}`, () => withScratch((work) => {
+    const seen = withLib(choose, emcc('2.0.0'),
+                         { CLOSURE_PINS: scratchPins(work, { '2.0.0': installedAge }) });
+    assert.equal(seen.status, 0, seen.stderr);
+    assert.equal(said(seen, 'pin'), '2.0.0');
+    assert.equal(seen.npmCalls, runsNpm, `npm ${seen.npmCalls ? 'was' : 'was not'} run`);
+  }));
+}
 
 for (const [name, version, pin] of [
   ['a release newer than every pin', '99.0.1', pins.at(-1)],
@@ -100,7 +133,9 @@ test('a pinned Closure that cannot compile the page leaves the page built withou
     const page = path.join(work, 'web');
     const seen = withLib('build_web', null, { CLOSURE_PINS: path.join(work, 'pins'), WEB_BUILD: page });
     assert.equal(seen.status, 0, `${seen.stdout}\n${seen.stderr}`);
-    const files = ['index.html', 'spinning-square.js', 'spinning-square.wasm'];
+    const files = fs.readFileSync(path.join(page, 'page-files.txt'), 'utf8').split('\n')
+      .filter(Boolean);
+    assert.ok(files.length > 0, 'the build lists no files of the page');
     for (const file of files) assert.ok(fs.existsSync(path.join(page, file)), `no ${file}`);
     const bytes = files.reduce((sum, file) => sum + fs.statSync(path.join(page, file)).size, 0);
     const notices = seen.stdout.split('\n').filter((line) => line.startsWith('notice: '));

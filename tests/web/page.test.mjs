@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the page sets on Module (web/index.html's own script, then web/page.js, which the runtime
-// runs before itself) is among the properties the runtime was built to read from it
+// What the page sets on Module (platforms/web's index.html's own script, then its page.js, which
+// the runtime runs before itself) is among the properties the runtime was built to read from it
 // (INCOMING_MODULE_JS_API, which the build writes to module-properties.txt beside the page): one
 // it does not list would be ignored without a word. Both scripts run here in a context of their
 // own, with stand-ins for the document and the console.
@@ -37,7 +37,7 @@ function setOnModule(html, preJs) {
 }
 
 const page = fs.readFileSync(path.join(webBuild, 'index.html'), 'utf8');
-const preJs = fs.readFileSync(path.join(top, 'web/page.js'), 'utf8');
+const preJs = fs.readFileSync(path.join(top, 'platforms/web/page.js'), 'utf8');
 
 for (const [name, html, unlisted] of [
   ['the page as built', page, []],

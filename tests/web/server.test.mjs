@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page's static server (web/serve.mjs) against hostile requests. Any page in the user's
+// The page's static server (platforms/web/serve.mjs) against hostile requests. Any page in the user's
 // browser can reach 127.0.0.1, so each request of the table must get a 4xx with nothing of the
 // server's inside in it, and the server must go on serving: every one is followed by a good
 // request that must still get the page. Requests go out as raw bytes, since an HTTP client would
@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { serve } from '../../web/serve.mjs';
+import { serve } from '../../platforms/web/serve.mjs';
 
 const page = '<!doctype html><title>the page</title>\n';
 const secret = 'a file outside the served folder\n';

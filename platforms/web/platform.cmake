@@ -7,18 +7,18 @@ add_library(toolkit-headers INTERFACE) # GL/glut.h comes with Emscripten's syste
 add_library(toolkit-libraries INTERFACE)
 target_link_options(toolkit-libraries INTERFACE
     -sLEGACY_GL_EMULATION=1
-    "SHELL:--js-library ${PROJECT_SOURCE_DIR}/web/toolkit.js"
-    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page.js")
+    "SHELL:--js-library ${CMAKE_CURRENT_LIST_DIR}/toolkit.js"
+    "SHELL:--pre-js ${CMAKE_CURRENT_LIST_DIR}/page.js")
 # The program is linked again when they change.
-set(PROGRAM_LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/toolkit.js ${PROJECT_SOURCE_DIR}/web/page.js)
+set(PROGRAM_LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/toolkit.js ${CMAKE_CURRENT_LIST_DIR}/page.js)
 
-add_library(kernel-services OBJECT ${PROJECT_SOURCE_DIR}/src/kernel/web.cpp)
+add_library(kernel-services OBJECT ${CMAKE_CURRENT_LIST_DIR}/kernel.cpp)
 target_include_directories(kernel-services PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kernel-services PRIVATE toolkit-headers project-options)
 
-# What the page sets on Module (web/index.html, web/page.js): the only properties the runtime
-# reads from it. tests/web/page.test.mjs checks the page against this list, which the build
-# writes beside the page.
+# What the page sets on Module (index.html, page.js): the only properties the runtime reads from
+# it. tests/web/page.test.mjs checks the page against this list, which the build writes beside
+# the page.
 set(module_properties canvas onExit printErr)
 list(JOIN module_properties "," incoming)
 list(JOIN module_properties "\n" lines)
@@ -48,15 +48,15 @@ target_link_options(program-options INTERFACE
     -sGL_MAX_TEMP_BUFFER_SIZE=4096)
 
 # Closure Compiler's advanced pass over the JavaScript keeps only what the page uses. It comes
-# from npm, at the release pinned for an Emscripten release in web/closure/<version>, which the
-# scripts choose and install (scripts/lib.sh); Emscripten is told through its own setting,
+# from npm, at the release pinned for an Emscripten release in closure/<version> here, which the
+# web build's steps choose and install (steps.sh); Emscripten is told through its own setting,
 # EM_CLOSURE_COMPILER, on the program's link alone.
 set(SPIN_CLOSURE_COMPILER "" CACHE FILEPATH
     "Closure Compiler for the page's advanced pass (the scripts give it); empty: none")
 if(SPIN_CLOSURE_COMPILER)
     if(NOT EXISTS ${SPIN_CLOSURE_COMPILER})
         message(FATAL_ERROR "No Closure Compiler at ${SPIN_CLOSURE_COMPILER}: run `npm ci` in "
-            "its web/closure folder (scripts/test web and scripts/package do)")
+            "its platforms/web/closure folder (scripts/test web and scripts/package do)")
     endif()
     target_link_options(program-options INTERFACE --closure=1)
     set(PROGRAM_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env
@@ -66,4 +66,9 @@ else()
 endif()
 
 # Our own page beside the program.
-configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_BINARY_DIR}/index.html COPYONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/index.html ${PROJECT_BINARY_DIR}/index.html COPYONLY)
+# The files the page is made of, a name a line: what is served, shipped and weighed (the steps,
+# the benchmark and the tests read this list; the runtime's script and its wasm are named after
+# the program).
+file(WRITE ${PROJECT_BINARY_DIR}/page-files.txt
+    "index.html\nspinning-square.js\nspinning-square.wasm\n")

@@ -17,7 +17,7 @@ target_compile_definitions(toolkit-headers INTERFACE GLUT_DISABLE_ATEXIT_HACK GL
 find_program(DLLTOOL NAMES i686-w64-mingw32-dlltool REQUIRED)
 set(import_libraries)
 foreach(dll kernel32 opengl32 glut32)
-    set(def ${PROJECT_SOURCE_DIR}/windows/imports/${dll}.def)
+    set(def ${CMAKE_CURRENT_LIST_DIR}/imports/${dll}.def)
     set(lib ${PROJECT_BINARY_DIR}/imports/lib${dll}.a)
     # -k: the decorated names (_glClear@4) bind to the DLL's undecorated exports.
     add_custom_command(OUTPUT ${lib}

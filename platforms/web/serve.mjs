@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A small static server for the web build, on 127.0.0.1 only.
-//   node web/serve.mjs [FOLDER] [PORT]    serves FOLDER (build/web) until stopped
+//   node platforms/web/serve.mjs [FOLDER] [PORT]    serves FOLDER (build/web) until stopped
 // The browser tests import serve() to start and stop their own.
 //
 // Any page open in the user's browser can send it requests, so every request gets an answer and

@@ -1,0 +1,111 @@
+# SPDX-License-Identifier: MIT
+# The Linux platform's steps, loaded by scripts/lib.sh: its Debian packages, its builds (the
+# program on freeglut and Mesa, the platform table's rows, the arm64 cross build, the sanitizer
+# build) and its releases (the Debian packages for amd64 and arm64). The other platforms' tests
+# run from its build too (the harness, frame-check), so they name its groups as well.
+# shellcheck shell=bash
+
+PACKAGES+=(
+    # Building the program and running it headless: freeglut, Mesa, and for the headless-run
+    # tool Xlib, XTest, XInput, X-Resource, libpng and a virtual X server.
+    [program]="cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+        libglx-mesa0 libx11-dev libxtst-dev libxi-dev libxres-dev libpng-dev xvfb"
+    # The Linux tests: GoogleTest, a GL call tracer, valgrind and an XML reader for its reports,
+    # Weston with Xwayland for the platform table's Wayland row, and the scripts' linter.
+    [tests]="libgtest-dev apitrace valgrind libpugixml-dev weston xwayland shellcheck"
+    # The arm64 build, cross-built here against arm64 libraries installed beside this machine's
+    # own through multiarch.
+    [arm64-build]="g++-aarch64-linux-gnu libglut-dev:arm64 libgl-dev:arm64 libx11-dev:arm64
+        libxtst-dev:arm64 libxi-dev:arm64 libxres-dev:arm64 libpng-dev:arm64"
+    # Running it: qemu's user-mode emulator (called by name, no binfmt registration) and arm64's
+    # Mesa.
+    [arm64-run]="qemu-user libgl1-mesa-dri:arm64 libglx-mesa0:arm64"
+    # The Debian packages: dpkg-shlibdeps and file for CPack.
+    [deb]="dpkg-dev file"
+    # Checking them as a user gets them: lintian, a menu entry checker, man.
+    [deb-checks]="lintian desktop-file-utils man-db"
+    # The benchmark: callgrind, and glxgears for scale.
+    [bench]="valgrind mesa-utils"
+)
+
+test_linux() {
+    build_preset tests
+    step "testing build/linux-tests …"
+    run_ctest linux
+    step "scripts/check, as a user runs it (no DISPLAY: on a private Xvfb) …"
+    env -u DISPLAY scripts/check
+}
+add_build linux test_linux "program tests" "the Linux build: the real program on freeglut and
+    Mesa under Xvfb, and its live tests again on the platform table's rows"
+
+# build/arm64, and build/linux-tests with its arm64 row (the tests run from there, on its
+# harness).
+build_arm64_tests() {
+    build_preset arm64
+    build_preset tests-arm64
+}
+
+test_platforms() {
+    build_arm64_tests
+    step "testing build/linux-tests on the platform table's rows, build/arm64 under qemu …"
+    run_ctest platforms
+}
+add_build platforms test_platforms "program tests arm64-build arm64-run" "the platform table's
+    rows alone: Mesa's softpipe, Xwayland under Weston, and the arm64 build under qemu" \
+    --part-of-others
+
+test_arm64() {
+    build_arm64_tests
+    step "testing build/arm64 under qemu, on build/linux-tests's harness …"
+    run_ctest arm64
+    release_clones
+    # shellcheck disable=SC2154 # clones, first and second: release_clones and package_twice's
+    package_twice "$clones" build/dist-arm64 arm64
+    step "checking the arm64 package as a user of an arm64 machine gets it …"
+    # shellcheck disable=SC2154
+    tests/package/check-arm64-deb "$first" "$second/build/dist-arm64"
+}
+add_build arm64 test_arm64 "program tests arm64-build arm64-run deb deb-checks" "the arm64
+    build, cross-built here: its live tests under qemu, and its Debian package as a user of an
+    arm64 machine gets it"
+
+test_sanitize() {
+    build_preset asan
+    # The live tests on its checking program, and the leak check on its leaking twin.
+    step "testing build/asan …"
+    run_ctest asan
+}
+add_build sanitize test_sanitize "program tests" "the live tests on an AddressSanitizer +
+    UndefinedBehaviorSanitizer build of the program (LeakSanitizer included)"
+
+# Builds a package preset's Debian package into DIST (further arguments go to its configure).
+#   debian_package DIST VERSION ARCHITECTURE PRESET [CONFIGURE-ARGUMENT ...]
+debian_package() {
+    local dist=$1 version=$2 architecture=$3 preset=$4 folder=build/$4
+    shift 4
+    build_preset "$preset" -- "$@"
+    quietly "build-$preset" cpack --config "$folder/CPackConfig.cmake" -B "$folder/cpack"
+    cp "$folder/cpack/spinning-square_${version}_$architecture.deb" "$dist/"
+    released+=("spinning-square_${version}_$architecture.deb")
+}
+
+release_deb() {
+    step "building the Debian package …"
+    debian_package "$1" "$2" amd64 package
+}
+add_release linux default release_deb "program deb"
+# Checked installed, run through the live tests and purged (check-release): the Linux build's
+# tests run it.
+ready_to_check_deb() {
+    build_preset tests
+}
+add_release_check linux ready_to_check_deb "program tests deb-checks"
+
+# Its icons are drawn by this machine's renderer, from the native package build.
+release_arm64_deb() {
+    step "building the arm64 Debian package …"
+    build_preset package render-icon
+    debian_package "$1" "$2" arm64 package-arm64 \
+        -DSPIN_ICON_RENDERER="$PWD/build/package/packaging/render-icon"
+}
+add_release linux arm64 release_arm64_deb "program deb arm64-build"

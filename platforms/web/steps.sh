@@ -1,0 +1,144 @@
+# SPDX-License-Identifier: MIT
+# The web platform's steps, loaded by scripts/lib.sh: the page built with Debian's Emscripten and
+# the Closure Compiler pinned for it, tested in Chromium, Firefox and WebKit, and released as a
+# bundle ready to serve.
+# shellcheck shell=bash
+
+PACKAGES+=(
+    # The web build: Emscripten, on Node.js.
+    [web-build]="emscripten nodejs"
+    # The browsers the page is tested in: Chromium, Firefox, and WebKitGTK's WebDriver server with
+    # the MiniBrowser it drives (its package's name changed in Debian testing).
+    [browsers]="chromium firefox-esr webkitgtk-webdriver|webkit2gtk-driver"
+)
+
+# The Emscripten release installed here, as its compiler reports it (3.1.6 on Debian 12); nothing
+# if that cannot be read.
+emscripten_version() {
+    emcc --version 2>/dev/null | sed -n '1s/^emcc (.*) \([0-9][0-9.]*\).*/\1/p'
+}
+
+# Closure Compiler for the web build's advanced pass. Each Emscripten release works with the
+# Closure release of its own time only, so CLOSURE_PINS holds one lock file per Emscripten
+# release, in a folder named after it.
+CLOSURE_PINS=${CLOSURE_PINS:-platforms/web/closure}
+
+# Chooses the Closure Compiler for the Emscripten installed here and installs it (npm ci, again
+# only when the lock file has changed since). Sets closure_pin to the release whose pin it is
+# (empty: no Closure at all), and closure_notice, when that pin is not the release's own, to why:
+# an Emscripten with none pinned takes the pin of the newest release older than itself (the
+# oldest pin when it is older than all of them), and one whose version cannot be read takes none.
+closure_pin=
+closure_notice=
+need_closure_compiler() {
+    local version pins=() pin
+    version=$(emscripten_version)
+    mapfile -t pins < <(find "$CLOSURE_PINS" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort -V)
+    closure_pin='' closure_notice=
+    if [ -z "$version" ]; then
+        closure_notice="Emscripten's version cannot be read (emcc --version)"
+    elif [ -f "$CLOSURE_PINS/$version/package-lock.json" ]; then
+        closure_pin=$version
+    else
+        closure_pin=${pins[0]}
+        for pin in "${pins[@]}"; do
+            if [ "$(printf '%s\n' "$pin" "$version" | sort -V | tail -n 1)" = "$version" ]; then
+                closure_pin=$pin
+            fi
+        done
+        closure_notice="no Closure Compiler is pinned for Emscripten $version in $CLOSURE_PINS (there are: ${pins[*]})"
+    fi
+    [ -n "$closure_pin" ] || return 0
+    local folder=$CLOSURE_PINS/$closure_pin
+    [ "$folder/node_modules/.package-lock.json" -nt "$folder/package-lock.json" ] && return 0
+    need_npm
+    step "installing Closure Compiler for Emscripten $closure_pin …"
+    (cd "$folder" && quietly npm npm ci --no-audit --no-fund)
+}
+
+# Where the page is built.
+WEB_BUILD=${WEB_BUILD:-build/web}
+
+# Sets page_files to the files the page built in FOLDER is made of (the build lists them in its
+# page-files.txt), each with FOLDER in front.
+page_files=()
+read_page_files() {
+    local name
+    page_files=()
+    while IFS= read -r name; do
+        page_files+=("$1/$name")
+    done <"$1/page-files.txt"
+}
+
+# Builds the page into WEB_BUILD. Emscripten's tools run on the machine's Node.js, which must be
+# told where Debian keeps their modules. With a Closure Compiler pinned for another Emscripten
+# release, a link that fails with it is made again without Closure; either way one line says
+# which and what the page weighs.
+build_web() {
+    export NODE_PATH=/usr/share/nodejs
+    need_npm
+    need_closure_compiler
+    local compiler=
+    [ -z "$closure_pin" ] ||
+        compiler=$(realpath -m "$CLOSURE_PINS/$closure_pin/node_modules/.bin/google-closure-compiler")
+    step "building $WEB_BUILD …"
+    quietly build-web cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER="$compiler"
+    if [ -z "$closure_notice" ]; then
+        quietly build-web cmake --build "$WEB_BUILD"
+        return
+    fi
+    local how
+    if [ -z "$compiler" ]; then
+        quietly build-web cmake --build "$WEB_BUILD"
+        how="without Closure Compiler"
+    elif quietly build-web cmake --build "$WEB_BUILD"; then
+        how="with the Closure Compiler pinned for $closure_pin"
+    else
+        how="without Closure Compiler, as the one pinned for $closure_pin did not compile it"
+        step "building $WEB_BUILD again without Closure Compiler …"
+        quietly build-web cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER=
+        quietly build-web cmake --build "$WEB_BUILD"
+    fi
+    read_page_files "$WEB_BUILD"
+    step "notice: $closure_notice: the page is built $how, $(cat "${page_files[@]}" | wc -c) bytes"
+}
+
+test_web() {
+    # frame-check, from the Linux build with its tests, judges the captured frames.
+    build_preset tests frame-check
+    build_web
+    read_page_files "$WEB_BUILD"
+    ls -l "${page_files[@]}"
+    need_browser_harness
+    step "testing $WEB_BUILD in the browsers, on Node.js $(node --version) …"
+    (cd tests/web && node --test)
+}
+add_build web test_web "program tests web-build browsers" "the web build in Chromium, Firefox
+    and WebKit"
+
+# The bundle: the page's files and the licence, in a folder of the release's name.
+release_bundle() {
+    local dist=$1 version=$2
+    build_web
+    step "making the web bundle …"
+    local web=spinning-square-$version-web stage=build/package/stage
+    mkdir -p "$stage/$web"
+    read_page_files "$WEB_BUILD"
+    cp "${page_files[@]}" LICENSE "$stage/$web/"
+    stamp "$stage/$web"
+    tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+        --mode='u+rwX,go+rX,go-w' -C "$stage" -cf - "$web" | gzip -9n >"$dist/$web.tar.gz"
+    released+=("$web.tar.gz")
+}
+add_release web default release_bundle "web-build"
+# Unpacked and put through the browser tests (check-release), judged by frame-check.
+ready_to_check_bundle() {
+    build_preset tests frame-check
+    need_browser_harness
+}
+add_release_check web ready_to_check_bundle "program tests browsers"
+
+# Serves the page in WEB_BUILD at 127.0.0.1:PORT until stopped (scripts/serve-web).
+serve_web() {
+    exec node platforms/web/serve.mjs "$WEB_BUILD" "$1"
+}

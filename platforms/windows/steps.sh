@@ -1,0 +1,155 @@
+# SPDX-License-Identifier: MIT
+# The Windows platform's steps, loaded by scripts/lib.sh: the 32-bit exe cross-built with
+# mingw-w64 and freeglut's glut32.dll built from its source, tested under Wine in both prefixes
+# (wine-prefixes), and released as a zip.
+# shellcheck shell=bash
+
+PACKAGES+=(
+    # The Windows build: the mingw-w64 cross compiler.
+    [windows-build]="g++-mingw-w64-i686"
+    # Running it: Wine, 32-bit with 32-bit Mesa, and 64-bit for the WoW64 prefix.
+    [wine]="wine wine32:i386 wine64 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386"
+    # Its release, and checking it as a user gets it.
+    [zip]="zip"
+    [unzip]="unzip"
+)
+
+# freeglut for the Windows build: its upstream release 3.4.0, as Debian's source package
+# freeglut 3.4.0-1 (Debian 12's, in the bookworm suite) carries it unmodified. The same on every
+# machine whatever its own release: apt fetches that package by name and version from the Debian
+# archive in use (SPIN_DEBIAN_MIRROR names another), and the tarball must have the SHA-256 that
+# Debian's source packages of freeglut 3.4.0 publish for it.
+FREEGLUT_VERSION=3.4.0
+FREEGLUT_PACKAGE=freeglut=3.4.0-1
+FREEGLUT_SUITE=bookworm
+FREEGLUT_TARBALL=freeglut_3.4.0.orig.tar.gz
+FREEGLUT_SHA256=3c0bcb915d9b180a97edaebd011b7a1de54583a838644dcd42bb0ea0c6f3eaec
+
+# Fetches freeglut's source into FOLDER/freeglut-<version>, through a private apt configuration
+# of its own (the machine's own sources are not touched, and no root is needed). On any failure
+# it says what and where in one line, keeps apt's output in its log and leaves nothing in FOLDER.
+fetch_freeglut_source() {
+    local folder=$1 mirror=${SPIN_DEBIAN_MIRROR:-$(debian_mirror)}
+    local log=$LOG_DIR/freeglut-source.log work
+    mkdir -p "$folder" "$LOG_DIR"
+    work=$(mktemp -d "$folder/fetching.XXXXXX")
+    mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/parts" "$work/files"
+    printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
+        "$mirror" "$FREEGLUT_SUITE" >"$work/sources.list"
+    : >"$work/status"
+    local apt=(apt-get -q -o Dir::Etc::SourceList="$work/sources.list"
+        -o Dir::Etc::SourceParts="$work/parts" -o Dir::State::Lists="$work/lists"
+        -o Dir::State::Status="$work/status" -o Dir::Cache="$work/cache")
+    [ "$(id -u)" -ne 0 ] || apt+=(-o APT::Sandbox::User=root)
+    step "fetching freeglut's source ($FREEGLUT_PACKAGE, $FREEGLUT_SUITE) from $mirror …"
+    # apt's own last complaint, for the one line that says why.
+    local said=$work/apt.out failed='' seen
+    complaint() { grep -E '^(E|W): ' "$said" | head -n 1 | sed 's/^/: /'; }
+    # apt-get update only warns when an index cannot be fetched, so its warnings count too.
+    if ! "${apt[@]}" update >"$said" 2>&1 || grep -q '^[WE]: ' "$said"; then
+        failed="cannot read the $FREEGLUT_SUITE source index at $mirror$(complaint)"
+    elif ! (cd "$work/files" && "${apt[@]}" source --download-only "$FREEGLUT_PACKAGE") \
+        >>"$said" 2>&1; then
+        failed="apt could not fetch $FREEGLUT_PACKAGE's source from $mirror$(complaint)"
+    elif [ ! -f "$work/files/$FREEGLUT_TARBALL" ]; then
+        failed="$FREEGLUT_PACKAGE's source from $mirror has no $FREEGLUT_TARBALL"
+    elif seen=$(sha256sum <"$work/files/$FREEGLUT_TARBALL" | cut -d' ' -f1) &&
+        [ "$seen" != "$FREEGLUT_SHA256" ]; then
+        failed="$FREEGLUT_TARBALL from $mirror has SHA-256 $seen, not the $FREEGLUT_SHA256 that Debian publishes for it: refused"
+    elif ! tar -xzf "$work/files/$FREEGLUT_TARBALL" -C "$work" 2>>"$said" ||
+        [ ! -f "$work/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]; then
+        failed="$FREEGLUT_TARBALL from $mirror does not unpack to freeglut-$FREEGLUT_VERSION"
+    fi
+    cat "$said" >>"$log"
+    if [ -n "$failed" ]; then
+        rm -rf "$work"
+        echo "no freeglut source for the Windows build: $failed (apt's output: $log)" >&2
+        return 1
+    fi
+    mv "$work/freeglut-$FREEGLUT_VERSION" "$folder/"
+    rm -rf "$work"
+}
+
+# Sets freeglut to the folder of freeglut's source for the Windows build, fetched the first time
+# it is needed.
+freeglut=
+need_freeglut_source() {
+    local folder=$PWD/build/windows/sources
+    if [ ! -f "$folder/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]; then
+        fetch_freeglut_source "$folder"
+    fi
+    freeglut=$folder/freeglut-$FREEGLUT_VERSION
+}
+
+# Builds build/windows: glut32.dll from freeglut's source, then spinning-square.exe.
+build_windows() {
+    local out=$PWD/build/windows
+    need_freeglut_source
+    step "building glut32.dll …"
+    quietly build-glut32 cmake -S platforms/windows/glut32 -B "$out/glut32" -G Ninja \
+        --toolchain "$PWD/platforms/windows/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DFREEGLUT_SOURCE_DIR="$freeglut" -DGLUT32_OUTPUT_DIR="$out"
+    quietly build-glut32 cmake --build "$out/glut32"
+    build_preset windows -- -DGLUT_INCLUDE_DIR="$freeglut/include"
+}
+
+# The Wine prefixes the Windows build runs in (wine-prefixes: their folders in build/windows and
+# their kinds), each made the first time it is needed.
+need_wine_prefixes() {
+    local folder arch prefix
+    while read -r folder arch _; do
+        prefix=$PWD/build/windows/$folder
+        [ -f "$prefix/system.reg" ] && continue
+        step "creating a ${arch#win}-bit Wine prefix in $prefix …"
+        WINEPREFIX="$prefix" WINEARCH=$arch WINEDEBUG=-all DISPLAY='' quietly build-windows wineboot -i
+        WINEPREFIX="$prefix" quietly build-windows wineserver -w
+    done < <(grep -v '^#' platforms/windows/wine-prefixes)
+}
+
+# The Windows build, its Wine prefixes where there is Wine, and build/wine: the Linux build of
+# its tests (they run from there, with its harness).
+build_windows_tests() {
+    build_windows
+    if groups_installed wine; then need_wine_prefixes; fi
+    build_preset wine
+}
+
+# What is not run where this machine's Debian archive has no Wine, for the summary.
+no_wine() {
+    not_run+=("$1 (${lacking_of[wine]} not in this machine's Debian archive)")
+}
+
+test_windows() {
+    build_windows_tests
+    ls -l build/windows/spinning-square.exe build/windows/glut32.dll
+    step "testing build/windows (its image$(groups_installed wine && echo ', and under Wine')) …"
+    run_ctest wine
+    if ! groups_installed wine; then no_wine "windows: the exe under Wine, in both prefixes"; fi
+}
+add_build windows test_windows "program tests windows-build [wine]" "the 32-bit Windows build,
+    cross-built here: its image, and the exe under Wine"
+
+# The zip: the exe, glut32.dll, both licences and a README, with Windows line ends.
+release_zip() {
+    local dist=$1 version=$2
+    build_windows
+    step "making the Windows zip …"
+    local win=spinning-square-$version-win32 stage=build/package/stage
+    mkdir -p "$stage/$win"
+    cp build/windows/spinning-square.exe build/windows/glut32.dll "$stage/$win/"
+    cp "$freeglut/COPYING" "$stage/$win/COPYING-freeglut.txt"
+    sed 's/$/\r/' LICENSE >"$stage/$win/LICENSE.txt"
+    sed "s/@PROJECT_VERSION@/$version/; s/\$/\r/" platforms/windows/README.txt.in \
+        >"$stage/$win/README.txt"
+    stamp "$stage/$win"
+    (cd "$stage" && find "$win" -type f | LC_ALL=C sort |
+        TZ=UTC quietly package zip -X -D -9 -q "$dist/$win.zip" -@)
+    released+=("$win.zip")
+}
+add_release windows default release_zip "windows-build zip"
+# Unpacked and run under Wine (check-release), through the Windows build's tests.
+ready_to_check_zip() {
+    build_windows_tests
+    if ! groups_installed wine; then no_wine "package: the Windows zip under Wine"; fi
+}
+add_release_check windows ready_to_check_zip "program tests windows-build unzip [wine]"
