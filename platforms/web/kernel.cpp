@@ -2,7 +2,7 @@
 // The kernel services in a web page. A page has no command line: the program's name stands for
 // it. Ending the process ends the program: the runtime shuts down, drawing stops for good, and
 // the page learns the status through Module.onExit.
-#include "kernel.h"
+#include "kernel/kernel.h"
 
 #include <GL/glut.h>
 #include <emscripten.h>
