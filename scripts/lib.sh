@@ -134,7 +134,7 @@ report_steps() {
 
 # Debian packages, in groups by what they are for (PACKAGES, which the platforms' steps fill). A
 # name may give alternatives, a|b: the first of them that is installed or that the archive has (a
-# package's name can change between releases). A group in brackets, [wine], is one that only some
+# package's name can change between releases). A group in brackets, [NAME], is one that only some
 # checks of a build need (BUILD_NEEDS).
 declare -A PACKAGES=()
 
@@ -208,7 +208,7 @@ update_apt_lists() {
     apt_lists_fresh=1
 }
 
-# Adds the foreign architectures these package names name (wine32:i386, libgl-dev:arm64) to dpkg,
+# Adds the foreign architectures these package names name (libgl-dev:arm64, say) to dpkg,
 # for apt to learn of them when it next updates its lists.
 need_architectures() {
     local architecture
@@ -362,7 +362,7 @@ declare -A BUILD_ABOUT=() BUILD_NEEDS=() BUILD_RUNS=() BUILD_IN_ALL=()
 # add_build NAME FUNCTION NEEDS ABOUT [--part-of-others]
 #   NAME       what scripts/test is given to run it
 #   FUNCTION   the shell function that builds and tests it
-#   NEEDS      the groups of PACKAGES it needs; a group in brackets ([wine]) only some of its
+#   NEEDS      the groups of PACKAGES it needs; a group in brackets ([NAME]) only some of its
 #              checks need: asked for by name, the build needs it all the same; as a part of
 #              `all` on a release whose archive lacks it, the build says which checks it could
 #              not run (not_run) and runs the rest
