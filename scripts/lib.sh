@@ -331,15 +331,21 @@ need_browser_harness() {
     (cd harness/web && quietly npm npm ci --no-audit --no-fund)
 }
 
-# Every test of a test preset (CMakePresets.json), as many at once as there are cores. CTest's
-# time per label (in seconds of a processor: a test that keeps two cores busy counts twice) is
-# kept for the summary, as label_times lines.
+# Every test of a test preset (CMakePresets.json), as many at once as there are cores, but for
+# the CTest labels in labels_left_out (scripts/test -label:LABEL). CTest's time per label (in
+# seconds of a processor: a test that keeps two cores busy counts twice) is kept for the
+# summary, as label_times lines.
 label_times=()
+labels_left_out=()
 run_ctest() {
-    local preset=$1 out=$LOG_DIR/ctest-$1.log
+    local preset=$1 out=$LOG_DIR/ctest-$1.log without=()
     mkdir -p "$LOG_DIR"
+    if [ ${#labels_left_out[@]} -gt 0 ]; then
+        without=(--label-exclude "^($(IFS='|'; echo "${labels_left_out[*]}"))\$")
+        step "leaving out the tests labelled ${labels_left_out[*]}"
+    fi
     # Its output to the terminal and to a log, to read the label times from.
-    ctest --preset "$preset" -j"$(nproc)" | tee "$out"
+    ctest --preset "$preset" -j"$(nproc)" "${without[@]}" | tee "$out"
     mapfile -t -O "${#label_times[@]}" label_times < <(
         sed -n '/^Label Time Summary:/,/^$/p' "$out" | sed -n 's/^ *\([^ ]*\) *= *\([0-9.]*\) sec\*proc (\([0-9]*\) tests\{0,1\})$/\1 \2 \3/p' |
             awk -v preset="$preset" '{ printf "ctest %-10s %-12s %7.0f s of a processor, %d tests\n", preset, $1, $2, $3 }')

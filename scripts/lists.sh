@@ -10,8 +10,11 @@
 # testing is whatever the archive serves as testing today; its codename is read from the archive.
 RELEASES=(bookworm trixie testing)
 declare -A RELEASE_TITLE=([bookworm]="Debian 12" [trixie]="Debian 13" [testing]="Debian testing")
-# CI (`scripts/test fresh --ci`) runs every build in every release's root, but for these, left
-# out of a root for CI's time on two cores (docs/ci.md has the times). The oldest release runs
-# them all; the newer ones build and test the program, the Windows build and the page with their
-# own tools, and install and check the oldest release's Debian package.
-declare -A CI_LEAVES_OUT=([trixie]="arm64 sanitize package" [testing]="arm64 sanitize package")
+# CI (`scripts/test fresh --ci`) runs every build in every release's root, but for these builds
+# and CTest labels (label:NAME), left out of a root for CI's time on two cores (docs/ci.md has the
+# times). The oldest release runs them all. A newer one proves what is that release's own: its
+# compiler, Mesa, Weston, Wine, Emscripten and browsers (the program's tests on them, the
+# Windows build and the page), and the oldest release's Debian package on its libraries; not the
+# program's own behaviour under load, faults and memcheck a second time (label:reliability).
+declare -A CI_LEAVES_OUT=([trixie]="arm64 sanitize package label:reliability"
+    [testing]="arm64 sanitize package label:reliability")
