@@ -11,6 +11,7 @@
 
 #include <regex>
 #include <sstream>
+#include <string>
 
 using namespace std::chrono_literals;
 using namespace harness;
@@ -102,10 +103,11 @@ TEST(WindowTitle, IsExactAndTheWindowIsTheOnlyOne)
         10s, 5ms);
     ASSERT_FALSE(its.empty()) << "the program showed no window; it said:\n"
                               << session.program().output();
-    char* name = nullptr;
-    ASSERT_NE(XFetchName(session.display(), its.front(), &name), 0) << "its window has no title";
-    EXPECT_STREQ(name, oracle::windowTitle);
-    XFree(name);
+    char* fetched = nullptr;
+    ASSERT_NE(XFetchName(session.display(), its.front(), &fetched), 0) << "its window has no title";
+    const std::string name = fetched;
+    XFree(fetched);
+    ASSERT_EQ(name, oracle::windowTitle);
 
     // It shows exactly one window: no second window or helper window of its own is viewable. A
     // window manager's frame around it and the manager's own windows are not the program's.

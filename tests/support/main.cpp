@@ -59,7 +59,8 @@ bool matches(const char* pattern, const char* name)
         return *name == '\0';
     if (*pattern == '*')
         return matches(pattern + 1, name) || (*name != '\0' && matches(pattern, name + 1));
-    return *name != '\0' && (*pattern == '?' || *pattern == *name) && matches(pattern + 1, name + 1);
+    return *name != '\0' && (*pattern == '?' || *pattern == *name) &&
+           matches(pattern + 1, name + 1);
 }
 
 // The filter's positive patterns (those before its '-') that select no test of this binary.
@@ -75,9 +76,9 @@ std::vector<std::string> patternsSelectingNothing(const std::string& filter)
         {
             const auto& suite = *tests.GetTestSuite(i);
             for (int j = 0; j < suite.total_test_count() && !selects; ++j)
-                selects = matches(pattern.c_str(),
-                                  (std::string(suite.name()) + "." + suite.GetTestInfo(j)->name())
-                                      .c_str());
+                selects = matches(
+                    pattern.c_str(),
+                    (std::string(suite.name()) + "." + suite.GetTestInfo(j)->name()).c_str());
         }
         if (!selects)
             nothing.push_back(pattern);
