@@ -139,8 +139,9 @@ release_zip() {
     cp build/windows/spinning-square.exe build/windows/glut32.dll "$stage/$win/"
     cp "$freeglut/COPYING" "$stage/$win/COPYING-freeglut.txt"
     sed 's/$/\r/' LICENSE >"$stage/$win/LICENSE.txt"
-    sed "s/@PROJECT_VERSION@/$version/; s/\$/\r/" platforms/windows/README.txt.in \
-        >"$stage/$win/README.txt"
+    grep -v '^#' oracle/picture.txt >"$stage/picture.txt"
+    sed -e "s/@PROJECT_VERSION@/$version/" -e "/^@PICTURE@\$/{r $stage/picture.txt" -e 'd;}' \
+        platforms/windows/README.txt.in | sed 's/$/\r/' >"$stage/$win/README.txt"
     stamp "$stage/$win"
     (cd "$stage" && find "$win" -type f | LC_ALL=C sort |
         TZ=UTC quietly package zip -X -D -9 -q "$dist/$win.zip" -@)
