@@ -78,27 +78,23 @@ build_web() {
     export NODE_PATH=/usr/share/nodejs
     need_npm
     need_closure_compiler
-    local compiler=
-    [ -z "$closure_pin" ] ||
-        compiler=$(realpath -m "$CLOSURE_PINS/$closure_pin/node_modules/.bin/google-closure-compiler")
+    local compiler='' how="without Closure Compiler"
+    if [ -n "$closure_pin" ]; then
+        compiler=$CLOSURE_PINS/$closure_pin/node_modules/.bin/google-closure-compiler
+        compiler=$(realpath -m "$compiler")
+        how="with the Closure Compiler pinned for $closure_pin"
+    fi
     step "building $WEB_BUILD …"
     quietly build-web cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER="$compiler"
-    if [ -z "$closure_notice" ]; then
-        quietly build-web cmake --build "$WEB_BUILD"
-        return
-    fi
-    local how
-    if [ -z "$compiler" ]; then
-        quietly build-web cmake --build "$WEB_BUILD"
-        how="without Closure Compiler"
-    elif quietly build-web cmake --build "$WEB_BUILD"; then
-        how="with the Closure Compiler pinned for $closure_pin"
-    else
+    # A Closure pinned for another release may not compile the page: then it is built without.
+    if [ -n "$closure_notice" ] && [ -n "$compiler" ] &&
+        ! quietly build-web cmake --build "$WEB_BUILD"; then
         how="without Closure Compiler, as the one pinned for $closure_pin did not compile it"
         step "building $WEB_BUILD again without Closure Compiler …"
         quietly build-web cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER=
-        quietly build-web cmake --build "$WEB_BUILD"
     fi
+    quietly build-web cmake --build "$WEB_BUILD"
+    [ -n "$closure_notice" ] || return 0
     read_page_files "$WEB_BUILD"
     step "notice: $closure_notice: the page is built $how, $(cat "${page_files[@]}" | wc -c) bytes"
 }
