@@ -346,9 +346,10 @@ run_ctest() {
     fi
     # Its output to the terminal and to a log, to read the label times from.
     ctest --preset "$preset" -j"$(nproc)" "${without[@]}" | tee "$out"
-    mapfile -t -O "${#label_times[@]}" label_times < <(
-        sed -n '/^Label Time Summary:/,/^$/p' "$out" | sed -n 's/^ *\([^ ]*\) *= *\([0-9.]*\) sec\*proc (\([0-9]*\) tests\{0,1\})$/\1 \2 \3/p' |
-            awk -v preset="$preset" '{ printf "ctest %-10s %-12s %7.0f s of a processor, %d tests\n", preset, $1, $2, $3 }')
+    # "live = 17.71 sec*proc (38 tests)", a line per label.
+    mapfile -t -O "${#label_times[@]}" label_times < <(sed -n '/^Label Time Summary:/,/^$/p' "$out" |
+        awk -v preset="$preset" '$2 == "=" && $4 == "sec*proc" {
+            printf "ctest %-10s %-12s %7.0f s of a processor, %d tests\n", preset, $1, $3, substr($5, 2) }')
 }
 
 # What did not run, and why, for the summary (`not run: ...` lines); and what this machine's
