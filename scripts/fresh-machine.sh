@@ -267,7 +267,7 @@ configure() {
             [ -s "$root$npmrc" ] || rm -f "$root$npmrc"
         fi
     done
-    git -C "$top" bundle create "$root/tmp/spinning-square.bundle" HEAD
+    cp "$work/spinning-square.bundle" "$root/tmp/"
     # What runs in the root before the clone is there.
     cp -r scripts/fresh "$root/tmp/fresh"
 }
@@ -339,8 +339,14 @@ clone_commit() {
         checkout --quiet $commit && git -C $clone log -1 --format='%h %s'"
 }
 
+# The commit, for the root to clone: git's complaints, if it cannot be bundled, in the step's log.
+bundle_commit() {
+    git -C "$top" bundle create "$work/spinning-square.bundle" HEAD
+}
+
 timed "look $release up in the Debian archive" read_release
 work=$(mktemp -d /var/tmp/spinning-square-fresh.XXXXXX)
+timed "bundle commit ${commit:0:12}" bundle_commit
 timed "bootstrap a minimal $debian root ($codename)" bootstrap
 timed "configure it as a machine on this network" configure
 timed "install git, ca-certificates and sudo; add a user" inside_root bash /tmp/fresh/prepare-machine "$user"

@@ -5,7 +5,8 @@
 # scripts/test fresh before it makes anything: a release the Debian archive does not serve, and
 # an archive that cannot be reached, each stop it with one line saying which and where and a
 # non-zero status, with no root made (so nothing mounted or running in one); a name that is
-# neither a release nor a build is refused as such. Needs root, or sudo (the script asks it).
+# neither a release nor a build is refused as such; a commit git cannot bundle for the root stops
+# it in that step, whose log holds git's complaint. Needs root, or sudo (the script asks it).
 set -uo pipefail
 cd "$1" || exit 2
 . tests/support/checks.sh
@@ -52,4 +53,30 @@ stops_plainly not-a-release "" \
     "^scripts/test fresh: 'sarge' is neither a Debian release this project runs on (bookworm trixie testing) nor a build" \
     sarge
 
+# A copy of this tree in a repository of its own whose commit lacks an object (LICENSE's), so
+# that git cannot bundle it; the archive serves bookworm (a Release file and nothing else).
+bundle_fails() {
+    local tree=$work/corrupt out=$work/corrupt.out log
+    mkdir -p "$tree" "$work/served/dists/bookworm"
+    printf 'Codename: bookworm\nDate: today\n' >"$work/served/dists/bookworm/Release"
+    git ls-files -z | xargs -0 cp --parents -t "$tree"
+    (cd "$tree" && git init -q && git add -A && git -c user.name=t -c user.email=t@t commit -qm t &&
+        rm -f ".git/objects/$(git rev-parse HEAD:LICENSE | sed 's|^..|&/|')") || return 1
+    local before
+    before=$(roots)
+    (cd "$tree" && SPIN_DEBIAN_MIRROR=file://$work/served SPIN_FRESH_RESULTS=$work/results \
+        bash scripts/test fresh bookworm) >"$out" 2>&1
+    local status=$?
+    log=$(sed -n 's/^failed in step "bundle commit [0-9a-f]*" (status [0-9]*); its log: //p' "$out")
+    if [ "$status" -eq 0 ] || [ -z "$log" ]; then
+        failed "a commit git cannot bundle: not stopped in the bundle step (status $status)" "$out"
+    elif ! grep -qiE '^(error|fatal):' "$log"; then
+        failed "a commit git cannot bundle: the step's log $log lacks git's complaint" "$out"
+    elif [ "$(roots)" != "$before" ]; then
+        failed "a commit git cannot bundle: a root was made, or is left mounted: $(roots)" "$out"
+    else
+        passed "a commit git cannot bundle: stopped in its step, whose log says $(grep -m1 -iE '^(error|fatal):' "$log")"
+    fi
+}
+bundle_fails
 finish
