@@ -67,7 +67,8 @@ quietly() {
         return 127
         ;;
     *)
-        echo "quietly runs programs only, and $1 is a shell $kind (it would run on past a failure)" >&2
+        echo "quietly runs programs only, and $1 is a shell $kind" \
+            "(it would run on past a failure)" >&2
         return 2
         ;;
     esac
@@ -137,6 +138,11 @@ report_steps() {
 # package's name can change between releases). A group in brackets, [NAME], is one that only some
 # checks of a build need (BUILD_NEEDS).
 declare -A PACKAGES=()
+
+# add_packages GROUP NAMES: the Debian packages of a group, for a platform's steps.
+add_packages() {
+    PACKAGES[$1]=$2
+}
 
 installed() {
     dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
@@ -347,9 +353,11 @@ run_ctest() {
     # Its output to the terminal and to a log, to read the label times from.
     ctest --preset "$preset" -j"$(nproc)" "${without[@]}" | tee "$out"
     # "live = 17.71 sec*proc (38 tests)", a line per label.
-    mapfile -t -O "${#label_times[@]}" label_times < <(sed -n '/^Label Time Summary:/,/^$/p' "$out" |
-        awk -v preset="$preset" '$2 == "=" && $4 == "sec*proc" {
-            printf "ctest %-10s %-12s %7.0f s of a processor, %d tests\n", preset, $1, $3, substr($5, 2) }')
+    mapfile -t -O "${#label_times[@]}" label_times < <(
+        sed -n '/^Label Time Summary:/,/^$/p' "$out" | awk -v preset="$preset" '
+            $2 == "=" && $4 == "sec*proc" {
+                printf "ctest %-10s %-12s %7.0f s of a processor, %d tests\n",
+                    preset, $1, $3, substr($5, 2) }')
 }
 
 # What did not run, and why, for the summary (`not run: ...` lines); and what this machine's
@@ -400,8 +408,8 @@ add_release() {
     RELEASE_NEEDS["$2 $1"]=$4
 }
 
-# A platform's check of its release in build/dist as a user gets it, platforms/PLATFORM/check-release
-# DIST OTHER_CLONE (scripts/test package runs it):
+# A platform's check of its release in build/dist as a user gets it,
+# platforms/PLATFORM/check-release DIST OTHER_CLONE (scripts/test package runs it):
 #   add_release_check PLATFORM SETUP NEEDS
 # SETUP builds what the check runs with; NEEDS are the groups of PACKAGES both take.
 add_release_check() {
@@ -413,7 +421,8 @@ released=()
 
 # The version of the releases: the one project() gives in CMakeLists.txt.
 project_version() {
-    sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"
+    sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' \
+        "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"
 }
 
 # For a release's archive: the same time (SOURCE_DATE_EPOCH) on every file under a folder.

@@ -5,28 +5,26 @@
 # run from its build too (the harness, frame-check), so they name its groups as well.
 # shellcheck shell=bash
 
-PACKAGES+=(
-    # Building the program and running it headless: freeglut, Mesa, and for the headless-run
-    # tool Xlib, XTest, XInput, X-Resource, libpng and a virtual X server.
-    [program]="cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-        libglx-mesa0 libx11-dev libxtst-dev libxi-dev libxres-dev libpng-dev xvfb"
-    # The Linux tests: GoogleTest, a GL call tracer, valgrind and an XML reader for its reports,
-    # Weston with Xwayland for the platform table's Wayland row, and the scripts' linter.
-    [tests]="libgtest-dev apitrace valgrind libpugixml-dev weston xwayland shellcheck"
-    # The arm64 build, cross-built here against arm64 libraries installed beside this machine's
-    # own through multiarch.
-    [arm64-build]="g++-aarch64-linux-gnu libglut-dev:arm64 libgl-dev:arm64 libx11-dev:arm64
-        libxtst-dev:arm64 libxi-dev:arm64 libxres-dev:arm64 libpng-dev:arm64"
-    # Running it: qemu's user-mode emulator (called by name, no binfmt registration) and arm64's
-    # Mesa.
-    [arm64-run]="qemu-user libgl1-mesa-dri:arm64 libglx-mesa0:arm64"
-    # The Debian packages: dpkg-shlibdeps and file for CPack.
-    [deb]="dpkg-dev file"
-    # Checking them as a user gets them: lintian, a menu entry checker, man.
-    [deb-checks]="lintian desktop-file-utils man-db"
-    # The benchmark: callgrind, and glxgears for scale.
-    [bench]="valgrind mesa-utils"
-)
+# Building the program and running it headless: freeglut, Mesa, and for the headless-run
+# tool Xlib, XTest, XInput, X-Resource, libpng and a virtual X server.
+add_packages program "cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-dev
+    libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libxi-dev libxres-dev libpng-dev xvfb"
+# The Linux tests: GoogleTest, a GL call tracer, valgrind and an XML reader for its reports,
+# Weston with Xwayland for the platform table's Wayland row, and the scripts' linter.
+add_packages tests "libgtest-dev apitrace valgrind libpugixml-dev weston xwayland shellcheck"
+# The arm64 build, cross-built here against arm64 libraries installed beside this machine's
+# own through multiarch.
+add_packages arm64-build "g++-aarch64-linux-gnu libglut-dev:arm64 libgl-dev:arm64
+    libx11-dev:arm64 libxtst-dev:arm64 libxi-dev:arm64 libxres-dev:arm64 libpng-dev:arm64"
+# Running it: qemu's user-mode emulator (called by name, no binfmt registration) and arm64's
+# Mesa.
+add_packages arm64-run "qemu-user libgl1-mesa-dri:arm64 libglx-mesa0:arm64"
+# The Debian packages: dpkg-shlibdeps and file for CPack.
+add_packages deb "dpkg-dev file"
+# Checking them as a user gets them: lintian, a menu entry checker, man.
+add_packages deb-checks "lintian desktop-file-utils man-db"
+# The benchmark: callgrind, and glxgears for scale.
+add_packages bench "valgrind mesa-utils"
 
 test_linux() {
     build_preset tests

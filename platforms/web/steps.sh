@@ -4,13 +4,11 @@
 # bundle ready to serve.
 # shellcheck shell=bash
 
-PACKAGES+=(
-    # The web build: Emscripten, on Node.js.
-    [web-build]="emscripten nodejs"
-    # The browsers the page is tested in: Chromium, Firefox, and WebKitGTK's WebDriver server with
-    # the MiniBrowser it drives (its package's name changed in Debian testing).
-    [browsers]="chromium firefox-esr webkitgtk-webdriver|webkit2gtk-driver"
-)
+# The web build: Emscripten, on Node.js.
+add_packages web-build "emscripten nodejs"
+# The browsers the page is tested in: Chromium, Firefox, and WebKitGTK's WebDriver server with
+# the MiniBrowser it drives (its package's name changed in Debian testing).
+add_packages browsers "chromium firefox-esr webkitgtk-webdriver|webkit2gtk-driver"
 
 # The Emscripten release installed here, as its compiler reports it (3.1.6 on Debian 12); nothing
 # if that cannot be read.
@@ -33,7 +31,8 @@ closure_notice=
 need_closure_compiler() {
     local version pins=() pin
     version=$(emscripten_version)
-    mapfile -t pins < <(find "$CLOSURE_PINS" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort -V)
+    mapfile -t pins < <(find "$CLOSURE_PINS" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' |
+        sort -V)
     closure_pin='' closure_notice=
     if [ -z "$version" ]; then
         closure_notice="Emscripten's version cannot be read (emcc --version)"
@@ -46,7 +45,8 @@ need_closure_compiler() {
                 closure_pin=$pin
             fi
         done
-        closure_notice="no Closure Compiler is pinned for Emscripten $version in $CLOSURE_PINS (there are: ${pins[*]})"
+        closure_notice="no Closure Compiler is pinned for Emscripten $version in $CLOSURE_PINS"
+        closure_notice+=" (there are: ${pins[*]})"
     fi
     [ -n "$closure_pin" ] || return 0
     local folder=$CLOSURE_PINS/$closure_pin

@@ -4,15 +4,13 @@
 # (wine-prefixes), and released as a zip.
 # shellcheck shell=bash
 
-PACKAGES+=(
-    # The Windows build: the mingw-w64 cross compiler.
-    [windows-build]="g++-mingw-w64-i686"
-    # Running it: Wine, 32-bit with 32-bit Mesa, and 64-bit for the WoW64 prefix.
-    [wine]="wine wine32:i386 wine64 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386"
-    # Its release, and checking it as a user gets it.
-    [zip]="zip"
-    [unzip]="unzip"
-)
+# The Windows build: the mingw-w64 cross compiler.
+add_packages windows-build "g++-mingw-w64-i686"
+# Running it: Wine, 32-bit with 32-bit Mesa, and 64-bit for the WoW64 prefix.
+add_packages wine "wine wine32:i386 wine64 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386"
+# Its release, and checking it as a user gets it.
+add_packages zip "zip"
+add_packages unzip "unzip"
 
 # freeglut for the Windows build: its upstream release 3.4.0, as Debian's source package
 # freeglut 3.4.0-1 (Debian 12's, in the bookworm suite) carries it unmodified. The same on every
@@ -55,7 +53,8 @@ fetch_freeglut_source() {
         failed="$FREEGLUT_PACKAGE's source from $mirror has no $FREEGLUT_TARBALL"
     elif seen=$(sha256sum <"$work/files/$FREEGLUT_TARBALL" | cut -d' ' -f1) &&
         [ "$seen" != "$FREEGLUT_SHA256" ]; then
-        failed="$FREEGLUT_TARBALL from $mirror has SHA-256 $seen, not the $FREEGLUT_SHA256 that Debian publishes for it: refused"
+        failed="$FREEGLUT_TARBALL from $mirror has SHA-256 $seen, not the $FREEGLUT_SHA256"
+        failed+=" that Debian publishes for it: refused"
     elif ! tar -xzf "$work/files/$FREEGLUT_TARBALL" -C "$work" 2>>"$said" ||
         [ ! -f "$work/freeglut-$FREEGLUT_VERSION/CMakeLists.txt" ]; then
         failed="$FREEGLUT_TARBALL from $mirror does not unpack to freeglut-$FREEGLUT_VERSION"
@@ -101,7 +100,8 @@ need_wine_prefixes() {
         prefix=$PWD/build/windows/$folder
         [ -f "$prefix/system.reg" ] && continue
         step "creating a ${arch#win}-bit Wine prefix in $prefix …"
-        WINEPREFIX="$prefix" WINEARCH=$arch WINEDEBUG=-all DISPLAY='' quietly build-windows wineboot -i
+        WINEPREFIX="$prefix" WINEARCH=$arch WINEDEBUG=-all DISPLAY='' \
+            quietly build-windows wineboot -i
         WINEPREFIX="$prefix" quietly build-windows wineserver -w
     done < <(grep -v '^#' platforms/windows/wine-prefixes)
 }
@@ -116,6 +116,7 @@ build_windows_tests() {
 
 # What is not run where this machine's Debian archive has no Wine, for the summary.
 no_wine() {
+    # shellcheck disable=SC2154 # lacking_of: scripts/test's look at the archive
     not_run+=("$1 (${lacking_of[wine]} not in this machine's Debian archive)")
 }
 

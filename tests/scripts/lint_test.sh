@@ -16,5 +16,9 @@ scripts=()
 while IFS= read -r file; do
     if [[ "$file" == *.sh ]] || head -n 1 "$file" | grep -q '^#!.*bash'; then scripts+=("$file"); fi
 done < <(git ls-files)
+if [ ${#scripts[@]} -eq 0 ]; then
+    echo "no shell scripts found among the files git tracks in $1"
+    exit 1
+fi
 echo "shellcheck $("$shellcheck" --version | sed -n 's/^version: //p') on ${#scripts[@]} scripts"
 "$shellcheck" -x "${scripts[@]}"
