@@ -12,6 +12,7 @@
 #include "x_server.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <poll.h>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -60,7 +63,7 @@ std::vector<std::string> baseEnvironment(const std::string& display, const std::
 
 // Runs one command for `frames` frames; the preloaded counter ends it and reports the times.
 RunResult run(std::vector<std::string> argv, const std::string& display, const std::string& cache,
-              long frames)
+              long frames, const std::vector<std::string>& counting = {})
 {
     int times[2];
     if (pipe(times) != 0)
@@ -69,6 +72,7 @@ RunResult run(std::vector<std::string> argv, const std::string& display, const s
     env.push_back("LD_PRELOAD=" + std::string(BENCH_FRAME_LIMIT));
     env.push_back("BENCH_FRAMES=" + std::to_string(frames));
     env.push_back("BENCH_TIMES_FD=" + std::to_string(times[1]));
+    env.insert(env.end(), counting.begin(), counting.end());
     harness::Spawn what;
     what.argv = std::move(argv);
     what.env = std::move(env);
@@ -76,11 +80,30 @@ RunResult run(std::vector<std::string> argv, const std::string& display, const s
     const long long started = monotonicNs();
     const pid_t pid = harness::spawn(what);
     close(times[1]);
+    // Its report, until it ends; one that never shows its N-th frame (it never swaps, say) is
+    // ended after a time no run of ours comes near, even under callgrind on two cores.
+    const long long deadline = started + 20LL * 60 * 1000000000;
     std::string text;
     char buffer[256];
-    ssize_t n = 0;
-    while ((n = read(times[0], buffer, sizeof buffer)) > 0)
+    for (;;)
+    {
+        pollfd ready{times[0], POLLIN, 0};
+        const long long left = (deadline - monotonicNs()) / 1000000;
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(std::min(left, 1000LL))) < 0)
+        {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(times[0]);
+            throw std::runtime_error(what.argv[0] + " did not show " + std::to_string(frames) +
+                                     " frames within 20 minutes");
+        }
+        if (ready.revents == 0)
+            continue;
+        const ssize_t n = read(times[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
         text.append(buffer, static_cast<std::size_t>(n));
+    }
     close(times[0]);
     int status = 0;
     rusage usage{};
@@ -102,21 +125,100 @@ RunResult run(std::vector<std::string> argv, const std::string& display, const s
     return r;
 }
 
-// Instructions the whole run took under callgrind.
-double instructions(const std::string& program, const std::string& display,
-                    const std::string& cache, long frames, const std::string& scratch)
+// The calls that put a frame on the window: Mesa's software driver shows each one with the
+// first through shared memory, or with the second when the X server cannot share it.
+const char* const showingCalls[] = {"XShmPutImage", "XPutImage"};
+
+// What callgrind counted over a span of frames: the instructions, and how often each of the
+// showing calls was made.
+struct Span
+{
+    double instructions = 0;
+    std::map<std::string, long> shown;
+};
+
+// One dump of callgrind's: its total, and the calls of the showing calls summed over their
+// callers. Function names are given once, as "fn=(id) name" or "cfn=(id) name", then by id.
+Span readSpan(const std::string& file)
+{
+    const auto text = harness::readFile(file);
+    if (!text)
+        throw std::runtime_error("callgrind wrote no " + file);
+    Span span;
+    std::map<std::string, std::string> names;
+    std::string line, callee;
+    std::istringstream lines(*text);
+    const std::regex named(R"(^c?fn=(\(\d+\))(?: (.*))?$)");
+    while (std::getline(lines, line))
+    {
+        std::smatch m;
+        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+            span.instructions = std::atof(line.substr(line.find(':') + 1).c_str());
+        else if (std::regex_match(line, m, named))
+        {
+            if (m[2].matched)
+                names[m[1]] = m[2];
+            callee = line[0] == 'c' ? names[m[1]] : "";
+        }
+        else if (line.rfind("calls=", 0) == 0 && !callee.empty())
+        {
+            for (const char* call : showingCalls)
+                if (callee == call)
+                    span.shown[callee] += std::atol(line.c_str() + 6);
+            callee.clear();
+        }
+    }
+    return span;
+}
+
+// A binary under callgrind, counted in one process: from right after frame `from`, a span of
+// `every` frames after another up to frame `to`.
+std::vector<Span> countedSpans(const std::string& binary, const std::string& display,
+                               const std::string& cache, long from, long every, long to,
+                               const std::string& scratch)
 {
     fs::create_directories(scratch);
-    const std::string out = scratch + "/callgrind-" + std::to_string(frames) + ".out";
+    const std::string out = scratch + "/callgrind.out";
     run({"/usr/bin/valgrind", "--tool=callgrind", "--smc-check=all-non-file",
-         "--callgrind-out-file=" + out, program},
-        display, cache, frames);
-    std::istringstream lines(harness::readFile(out).value_or(""));
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
-            return std::atof(line.substr(line.find(':') + 1).c_str());
-    throw std::runtime_error("no totals in " + out);
+         "--callgrind-out-file=" + out, binary},
+        display, cache, to,
+        {"BENCH_COUNT_FROM=" + std::to_string(from), "BENCH_COUNT_EVERY=" + std::to_string(every)});
+    std::vector<Span> spans;
+    for (long k = 1; k <= (to - from) / every; ++k)
+        spans.push_back(readSpan(out + "." + std::to_string(k)));
+    return spans;
+}
+
+// The showing calls a span made, "XShmPutImage" or "XShmPutImage and XPutImage".
+std::string shownBy(const Span& span)
+{
+    std::string calls;
+    for (const auto& [call, count] : span.shown)
+        if (count > 0)
+            calls += (calls.empty() ? "" : " and ") + call;
+    return calls.empty() ? "no call" : calls;
+}
+
+// What is wrong with counting these runs as the same work per frame, if anything: each span
+// must show exactly its frames, and all runs of both binaries by the same call.
+std::vector<std::string> differences(const std::vector<std::vector<Span>>& runs, long every)
+{
+    std::vector<std::string> wrong;
+    const std::string way = shownBy(runs.front().front());
+    for (const auto& spans : runs)
+        for (const auto& span : spans)
+        {
+            long shown = 0;
+            for (const auto& [call, count] : span.shown)
+                shown += count;
+            if (shown != every)
+                wrong.push_back("a span of " + std::to_string(every) + " frames showed " +
+                                std::to_string(shown) + " (by " + shownBy(span) + ")");
+            else if (shownBy(span) != way)
+                wrong.push_back("frames shown by " + shownBy(span) + " in one run, by " + way +
+                                " in another");
+        }
+    return wrong;
 }
 
 double median(std::vector<double> v)
@@ -176,10 +278,11 @@ int main(int argc, char** argv)
     const std::string reference = BENCH_REFERENCE;
     const int pairs = quick ? 3 : 7;
     const long fpsFrames = quick ? 1000 : 4000;
-    // The driver compiles what it draws with over the first frames, and once more, later, a
-    // faster variant of it (here somewhere before frame 1,500, not at the same frame in every
-    // process); count from after that, so that only the steady cost of a frame is left.
-    const long fewFrames = 1500, manyFrames = quick ? 2000 : 2500;
+    // Instructions are counted within each process, from well after the first frames, where the
+    // driver compiles what it draws with or loads it from its shader cache: under callgrind,
+    // which shows the driver a processor of its own, a cache filled by the native runs does not
+    // serve, and which of several runs at once compiles depends on which starts first.
+    const long countFrom = 1500, countEvery = 100, countTo = quick ? 2000 : 2500;
 
     harness::TempDir scratch;
     harness::XServer server;
@@ -213,38 +316,53 @@ int main(int argc, char** argv)
         cold.ratio.push_back(pc.firstFrameMs / rc.firstFrameMs);
     }
 
-    // Instruction counts do not depend on what else runs, so the runs go at once. The driver's
-    // later shader variant is compiled at a frame that varies from run to run; when it falls
-    // between the two counts it adds to one pair, so the median of three pairs is taken.
+    // Instruction counts do not depend on what else runs, so the runs go at once: three of each.
     const std::string cg = scratch.path();
-    auto count = [&](const std::string& binary, long frames, const std::string& dir)
+    auto counted = [&](const std::string& binary, const std::string& name)
     {
-        return std::async(
-            std::launch::async, [=, &server, &warmCache]
-            { return instructions(binary, server.name(), warmCache, frames, cg + dir); });
-    };
-    auto perFrame = [&](const std::string& binary, const std::string& name)
-    {
-        std::vector<std::future<double>> many, few;
+        std::vector<std::future<std::vector<Span>>> runs;
         for (int i = 0; i < 3; ++i)
         {
-            const std::string dir = "/" + name + std::to_string(i);
-            many.push_back(count(binary, manyFrames, dir));
-            few.push_back(count(binary, fewFrames, dir));
+            const std::string dir = cg + "/" + name + std::to_string(i);
+            runs.push_back(std::async(std::launch::async,
+                                      [=, &server, &warmCache] {
+                                          return countedSpans(binary, server.name(), warmCache,
+                                                              countFrom, countEvery, countTo, dir);
+                                      }));
         }
-        const double span = static_cast<double>(manyFrames - fewFrames);
-        return [many = std::move(many), few = std::move(few), span]() mutable
-        {
-            std::vector<double> values;
-            for (std::size_t i = 0; i < many.size(); ++i)
-                values.push_back((many[i].get() - few[i].get()) / span);
-            return median(values);
-        };
+        return runs;
     };
-    auto programCount = perFrame(program, "p");
-    auto referenceCount = perFrame(reference, "r");
-    const double programPerFrame = programCount();
-    const double referencePerFrame = referenceCount();
+    auto programRuns = counted(program, "p");
+    auto referenceRuns = counted(reference, "r");
+    std::vector<std::vector<Span>> allRuns;
+    auto perFrame = [&](std::vector<std::future<std::vector<Span>>>& runs)
+    {
+        std::vector<double> counts;
+        for (auto& run : runs)
+        {
+            allRuns.push_back(run.get());
+            double total = 0;
+            for (const Span& span : allRuns.back())
+                total += span.instructions;
+            counts.push_back(total / static_cast<double>(countTo - countFrom));
+        }
+        return counts;
+    };
+    const std::vector<double> programCounts = perFrame(programRuns);
+    const std::vector<double> referenceCounts = perFrame(referenceRuns);
+    // The same binary counts the same every time, to a thousandth; otherwise the figure is not
+    // one.
+    std::vector<std::string> wrong = differences(allRuns, countEvery);
+    for (const auto* counts : {&programCounts, &referenceCounts})
+    {
+        const double low = *std::min_element(counts->begin(), counts->end());
+        const double high = *std::max_element(counts->begin(), counts->end());
+        if (high > low * 1.001)
+            wrong.push_back("one binary's runs counted from " + std::to_string(low) + " to " +
+                            std::to_string(high) + " instructions a frame");
+    }
+    const double programPerFrame = median(programCounts);
+    const double referencePerFrame = median(referenceCounts);
 
     std::vector<double> gears;
     for (int i = 0; i < pairs; ++i)
@@ -259,8 +377,12 @@ int main(int argc, char** argv)
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(19, '-').c_str(),
                 std::string(19, '-').c_str(), std::string(29, '-').c_str(),
                 std::string(10, '-').c_str());
-    row("instructions per frame", programPerFrame / 1000.0, referencePerFrame / 1000.0, "k",
-        programPerFrame / referencePerFrame, "(callgrind)", "<= 1.01");
+    if (wrong.empty())
+        row("instructions per frame", programPerFrame / 1000.0, referencePerFrame / 1000.0, "k",
+            programPerFrame / referencePerFrame, "(callgrind)", "<= 1.01");
+    else
+        std::printf("| %-28s | %-84s |\n", "instructions per frame",
+                    "not comparable: the runs did not do the same work per frame (below)");
     row("frames per second", median(fps.program), median(fps.reference), "", median(fps.ratio),
         spreadOf(fps.ratio), ">= 0.98");
     row("first frame, warm cache", median(warm.program), median(warm.reference), "ms",
@@ -283,9 +405,13 @@ int main(int argc, char** argv)
         fileSize(std::string(BENCH_SOURCE_DIR) + "/build/windows/spinning-square.exe");
     if (exeSize > 0)
         std::printf("spinning-square.exe (Windows): %ld bytes\n", exeSize);
-    std::printf("%d runs of %ld frames each for frames per second; callgrind: median of 3 runs of "
-                "%ld less %ld frames;"
+    std::printf("%d runs of %ld frames each for frames per second; callgrind: median of 3 runs "
+                "each, frames %ld to %ld counted in the run itself, every span of %ld shown by %s;"
                 " LP_NUM_THREADS=1; %u cores\n",
-                pairs, fpsFrames, manyFrames, fewFrames, std::thread::hardware_concurrency());
-    return 0;
+                pairs, fpsFrames, countFrom + 1, countTo, countEvery,
+                wrong.empty() ? shownBy(allRuns.front().front()).c_str() : "different calls",
+                std::thread::hardware_concurrency());
+    for (const auto& why : wrong)
+        std::printf("instructions per frame not compared: %s\n", why.c_str());
+    return wrong.empty() ? 0 : 1;
 }

@@ -4,7 +4,12 @@
 //   BENCH_FRAMES=N         end the process with status 0 right after the N-th swap
 //   BENCH_TIMES_FD=FD      write "first <ns>" after the first swap and "last <ns>" after the
 //                          N-th (CLOCK_MONOTONIC, shared with the process that started it)
+//   BENCH_COUNT_FROM=F     under callgrind: count from right after swap F, and write what was
+//   BENCH_COUNT_EVERY=K    counted after every K swaps from there (a dump per K frames), so that
+//                          a frame's cost is read within one process, after everything the
+//                          driver does once (its shader compiles, or loads from its cache)
 #include <GL/glx.h>
+#include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,18 +35,30 @@ static void report(const char* what)
         _exit(3);
 }
 
+static long long setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::atoll(value) : 0;
+}
+
 extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {
     using Swap = void (*)(Display*, GLXDrawable);
     static const Swap realSwap = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
-    static const long long limit =
-        std::atoll(std::getenv("BENCH_FRAMES") ? std::getenv("BENCH_FRAMES") : "0");
+    static const long long limit = setting("BENCH_FRAMES");
+    static const long long countFrom = setting("BENCH_COUNT_FROM");
+    static const long long countEvery = setting("BENCH_COUNT_EVERY");
     static long long swaps = 0;
 
     realSwap(display, drawable);
     ++swaps;
     if (swaps == 1)
         report("first");
+    // Both are nothing outside callgrind.
+    if (countEvery > 0 && swaps == countFrom)
+        CALLGRIND_ZERO_STATS;
+    else if (countEvery > 0 && swaps > countFrom && (swaps - countFrom) % countEvery == 0)
+        CALLGRIND_DUMP_STATS;
     if (limit > 0 && swaps >= limit)
     {
         report("last");

@@ -356,7 +356,7 @@ run_ctest() {
     mapfile -t -O "${#label_times[@]}" label_times < <(
         sed -n '/^Label Time Summary:/,/^$/p' "$out" | awk -v preset="$preset" '
             $2 == "=" && $4 == "sec*proc" {
-                printf "ctest %-10s %-12s %7.0f s of a processor, %d tests\n",
+                printf "ctest %-7s %-17s %6.0f s of a processor, %d tests\n",
                     preset, $1, $3, substr($5, 2) }')
 }
 

@@ -15,6 +15,8 @@ declare -A RELEASE_TITLE=([bookworm]="Debian 12" [trixie]="Debian 13" [testing]=
 # times). The oldest release runs them all. A newer one proves what is that release's own: its
 # compiler, Mesa, Weston, Wine, Emscripten and browsers (the program's tests on them, the
 # Windows build and the page), and the oldest release's Debian package on its libraries; not the
-# program's own behaviour under load, faults and memcheck a second time (label:reliability).
-declare -A CI_LEAVES_OUT=([trixie]="arm64 sanitize package label:reliability"
-    [testing]="arm64 sanitize package label:reliability")
+# program's own behaviour under load, faults and memcheck again (label:reliability), nor the
+# live tests a second time on Mesa's other, slower rasteriser (label:platform-softpipe).
+declare -A CI_LEAVES_OUT=(
+    [trixie]="arm64 sanitize package label:reliability label:platform-softpipe"
+    [testing]="arm64 sanitize package label:reliability label:platform-softpipe")
