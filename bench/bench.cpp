@@ -5,7 +5,10 @@
 // Xvfb, with the same frame counter preloaded into both: instructions per frame under callgrind,
 // frames per second, time to the first frame (warm and cold shader cache) and peak RSS, each as
 // a ratio program / reference from the same run; glxgears at the same size as a peer's figure;
-// and the sizes of the binaries. Prints one table.
+// and the sizes of the binaries. Prints one table. Instructions per frame are counted within
+// each run over a span of frames well after its start, and compared only when every run showed
+// each of those frames, all by the same call; otherwise the table says why, and the exit status
+// is 1.
 #include "files.h"
 #include "oracle.h"
 #include "process.h"
