@@ -23,7 +23,7 @@ add_packages arm64-run "qemu-user libgl1-mesa-dri:arm64 libglx-mesa0:arm64"
 add_packages deb "dpkg-dev file"
 # Checking them as a user gets them: lintian, a menu entry checker, man.
 add_packages deb-checks "lintian desktop-file-utils man-db"
-# The benchmark: callgrind, and glxgears for scale.
+# The benchmark: callgrind (and its header, for the frame counter), and glxgears for scale.
 add_packages bench "valgrind mesa-utils"
 
 test_linux() {
