@@ -13,10 +13,11 @@ namespace frames
 static const char magic[4] = {'S', 'Q', 'F', 'R'};
 
 void writeFrameFile(const std::string& path, std::uint64_t index, const oracle::Viewport& viewport,
-                    int width, int height, const unsigned char* rgba)
+                    const oracle::ChannelBits& bits, int width, int height,
+                    const unsigned char* rgba)
 {
-    const std::int32_t numbers[6] = {viewport.x,      viewport.y, viewport.width,
-                                     viewport.height, width,      height};
+    const std::int32_t numbers[9] = {viewport.x, viewport.y, viewport.width, viewport.height, width,
+                                     height,     bits.red,   bits.green,     bits.blue};
     harness::writeWhole(path, {{magic, sizeof magic},
                                {reinterpret_cast<const char*>(&index), sizeof index},
                                {reinterpret_cast<const char*>(numbers), sizeof numbers},
@@ -27,22 +28,24 @@ void writeFrameFile(const std::string& path, std::uint64_t index, const oracle::
 
 void writeFrame(const std::string& path, const Frame& frame)
 {
-    writeFrameFile(path, frame.index, frame.viewport, frame.image.width, frame.image.height,
-                   frame.image.rgba.data());
+    writeFrameFile(path, frame.index, frame.viewport, frame.bits, frame.image.width,
+                   frame.image.height, frame.image.rgba.data());
 }
 
 std::optional<Frame> readFrame(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     char seen[4] = {};
-    std::int32_t numbers[6] = {};
+    std::int32_t numbers[9] = {};
     Frame frame;
     in.read(seen, sizeof seen);
     in.read(reinterpret_cast<char*>(&frame.index), sizeof frame.index);
     in.read(reinterpret_cast<char*>(numbers), sizeof numbers);
-    if (!in || std::memcmp(seen, magic, sizeof magic) != 0 || numbers[4] < 0 || numbers[5] < 0)
+    if (!in || std::memcmp(seen, magic, sizeof magic) != 0 || numbers[4] < 0 || numbers[5] < 0 ||
+        numbers[6] < 1 || numbers[7] < 1 || numbers[8] < 1)
         return std::nullopt;
     frame.viewport = {numbers[0], numbers[1], numbers[2], numbers[3]};
+    frame.bits = {numbers[6], numbers[7], numbers[8]};
     frame.image.width = numbers[4];
     frame.image.height = numbers[5];
     frame.image.rgba.resize(static_cast<std::size_t>(numbers[4]) *

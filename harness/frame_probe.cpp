@@ -109,8 +109,11 @@ void readSettings()
 
 void capture(const std::string& name)
 {
-    GLint viewport[4] = {};
+    GLint viewport[4] = {}, bits[3] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
     Window root = 0;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -126,7 +129,8 @@ void capture(const std::string& name)
     {
         frames::writeFrameFile(probeDir + "/" + name, framesShown,
                                {viewport[0], viewport[1], viewport[2], viewport[3]},
-                               static_cast<int>(width), static_cast<int>(height), pixels.data());
+                               {bits[0], bits[1], bits[2]}, static_cast<int>(width),
+                               static_cast<int>(height), pixels.data());
     }
     catch (const std::exception& e)
     {

@@ -43,6 +43,8 @@ ProbedSession::ProbedSession(const ProgramRun& run)
     std::string preload = told().probe;
     for (const auto& library : run.preloads)
         preload += ":" + library;
+    if (!told().usersPreload.empty())
+        preload = told().usersPreload + ":" + preload;
     Spawn what;
     what.argv = run.wrapper;
     // Under qemu the preloads are the emulated program's, not the emulator's own: qemu puts

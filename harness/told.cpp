@@ -25,6 +25,7 @@ bool takeFlag(const std::string& arg)
         {"--program", &t.program},
         {"--probe", &t.probe},
         {"--shader-cache", &t.shaderCache},
+        {"--xvfb", &t.xvfb},
         {"--qemu", &t.qemu},
         {"--machine", &t.machine},
         {"--test-output", &t.testOutput},
@@ -59,6 +60,8 @@ bool takeFlag(const std::string& arg)
         t.xServer = XServerKind::Xwayland;
     else if (flag == "--soak-seconds")
         t.soakSeconds = std::atoi(value.c_str());
+    else if (flag == "--xvfb-depth" && (value == "16" || value == "24" || value == "30"))
+        t.xvfbDepth = std::atoi(value.c_str());
     else
         return false;
     return true;
@@ -66,6 +69,8 @@ bool takeFlag(const std::string& arg)
 
 std::vector<std::string> glDriverEnvironment()
 {
+    if (told().usersDriverSettings)
+        return {};
     return {"LP_NUM_THREADS=1", "MESA_SHADER_CACHE_DIR=" + told().shaderCache};
 }
 

@@ -30,10 +30,17 @@ struct Told
     std::vector<std::string> env;      // --program-env=NAME=VALUE: for it alone (likewise)
     std::string glDriver = "llvmpipe"; // --gl-driver=NAME: Mesa's driver that must draw it
     std::string machine;               // --machine=NAME: what it must run as ("": this one)
+    // For a check of the user's own GL stack (spin-check), set by its main rather than by a flag:
+    // what the user preloads into their programs (the probe goes after it, never in its place),
+    // and whether the GL driver's settings are the user's alone (none of glDriverEnvironment's).
+    std::string usersPreload;
+    bool usersDriverSettings = false;
 
     // The X server every session runs on: --x-server=xvfb|xwayland, or a display that is there.
     XServerKind xServer = XServerKind::Xvfb;
     std::string display; // the existing display's name
+    int xvfbDepth = 24;  // --xvfb-depth=N: the bits a pixel of a private Xvfb's screen has
+    std::string xvfb = "/usr/bin/Xvfb"; // --xvfb=PATH: the virtual X server to start
 
     // The tests' own.
     std::string testOutput;         // --test-output=DIR: where failing tests leave pictures
@@ -57,6 +64,7 @@ bool takeFlag(const std::string& arg);
 // llvmpipe with one rasteriser thread (so a run is as repeatable as the driver allows, and a
 // program and its X server fit on two cores), and Mesa's shader cache in the folder told of
 // rather than the user's home. (--gl-driver's GALLIUM_DRIVER is among the program's own env.)
+// Nothing where the driver's settings are the user's.
 std::vector<std::string> glDriverEnvironment();
 
 } // namespace harness

@@ -50,7 +50,7 @@ XServer::XServer(int width, int height)
         name_ = weston_.emplace(width, height).display();
         break;
     case XServerKind::Xvfb:
-        std::tie(xvfb_, name_) = startXvfb(width, height);
+        std::tie(xvfb_, name_) = startXvfb(width, height, told().xvfbDepth);
         break;
     }
     display_ = XOpenDisplay(name_.c_str());

@@ -2,6 +2,7 @@
 #include "xvfb.h"
 
 #include "process.h"
+#include "told.h"
 
 #include <csignal>
 #include <poll.h>
@@ -25,13 +26,13 @@ void stopServer(pid_t server)
     }
 }
 
-std::pair<pid_t, std::string> startXvfb(int width, int height)
+std::pair<pid_t, std::string> startXvfb(int width, int height, int depth)
 {
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
     Spawn xvfb;
-    xvfb.argv = {"/usr/bin/Xvfb",
+    xvfb.argv = {told().xvfb,
                  "-displayfd",
                  std::to_string(fds[1]),
                  "-nolisten",
@@ -39,7 +40,8 @@ std::pair<pid_t, std::string> startXvfb(int width, int height)
                  "-noreset",
                  "-screen",
                  "0",
-                 std::to_string(width) + "x" + std::to_string(height) + "x24"};
+                 std::to_string(width) + "x" + std::to_string(height) + "x" +
+                     std::to_string(depth)};
     xvfb.env = environmentWith({});
     xvfb.keepFromChild = fds[0];
     pid_t pid = -1;

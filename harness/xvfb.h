@@ -10,9 +10,10 @@
 namespace harness
 {
 
-// Starts an Xvfb with one screen of this size, once it accepts connections; its pid and ":N".
+// Starts an Xvfb with one screen of this size and depth (bits a pixel), once it accepts
+// connections; its pid and ":N".
 // Throws if it does not start.
-std::pair<pid_t, std::string> startXvfb(int width, int height);
+std::pair<pid_t, std::string> startXvfb(int width, int height, int depth = 24);
 
 // Asks a server (or any child) to stop, and after a few seconds makes it stop; waits for it.
 void stopServer(pid_t server);

@@ -72,8 +72,9 @@ struct Outline
         return edge;
     }
 
-    // The colour GL interpolates at p with this split, as 8-bit values; false if p is outside.
-    bool shade(Split split, Point p, int rgb[3]) const
+    // The colour GL interpolates at p with this split, each channel from 0 to 1; false if p is
+    // outside.
+    bool shade(Split split, Point p, double rgb[3]) const
     {
         for (const auto& triangle : triangles[static_cast<int>(split)])
         {
@@ -95,7 +96,7 @@ struct Outline
                     const float channel[3] = {vertex.red, vertex.green, vertex.blue};
                     value += w[v] * static_cast<double>(channel[k]);
                 }
-                rgb[k] = static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
+                rgb[k] = std::clamp(value, 0.0, 1.0);
             }
             return true;
         }
@@ -103,10 +104,49 @@ struct Outline
     }
 };
 
-bool near(const unsigned char* seen, const int expected[3], int steps)
+// The steps a framebuffer of these bits keeps of each channel, as far as GL's 8-bit read-back
+// shows them: the channel's largest value, and how many steps a pixel may be off.
+struct Levels
+{
+    int top[3];
+    int colourSteps, backgroundSteps;
+
+    Levels(const ChannelBits& bits, const Tolerance& tolerance)
+    {
+        const int each[3] = {bits.red, bits.green, bits.blue};
+        bool fewer = false;
+        for (int k = 0; k < 3; ++k)
+        {
+            const int kept = std::clamp(each[k], 1, 8);
+            top[k] = (1 << kept) - 1;
+            fewer = fewer || kept < 8;
+        }
+        colourSteps = fewer ? 1 : tolerance.colourSteps;
+        backgroundSteps = tolerance.backgroundSteps;
+    }
+
+    // A channel from 0 to 1 in these steps, as GL stores it.
+    int stored(int k, double value) const
+    {
+        return static_cast<int>(std::lround(value * top[k]));
+    }
+    // An 8-bit read-back in these steps.
+    int stepOf(int k, unsigned char readBack) const
+    {
+        return static_cast<int>(std::lround(readBack * top[k] / 255.0));
+    }
+    // A value in these steps as GL reads it back with 8 bits.
+    unsigned char readBack(int k, int step) const
+    {
+        return static_cast<unsigned char>(std::lround(step * 255.0 / top[k]));
+    }
+};
+
+// Whether a read-back pixel is within `steps` of these stored values on every channel.
+bool near(const Levels& levels, const unsigned char* seen, const int expected[3], int steps)
 {
     for (int k = 0; k < 3; ++k)
-        if (std::abs(seen[k] - expected[k]) > steps)
+        if (std::abs(levels.stepOf(k, seen[k]) - expected[k]) > steps)
             return false;
     return true;
 }
@@ -118,19 +158,22 @@ std::string rgbText(const int c[3])
     return s.str();
 }
 
-// Pixels that are off, and the first of them.
+// Pixels that are off, and the first of them (its colours as GL reads them back).
 struct Tally
 {
     long mismatches = 0;
     std::string first;
 
-    void note(int x, int y, const int expected[3], const unsigned char* seen)
+    void note(const Levels& levels, int x, int y, const int expected[3], const unsigned char* seen)
     {
         if (mismatches++ > 0)
             return;
         const int saw[3] = {seen[0], seen[1], seen[2]};
+        int wanted[3];
+        for (int k = 0; k < 3; ++k)
+            wanted[k] = levels.readBack(k, expected[k]);
         std::ostringstream s;
-        s << "at (" << x << "," << y << ") expected " << rgbText(expected) << ", saw "
+        s << "at (" << x << "," << y << ") expected " << rgbText(wanted) << ", saw "
           << rgbText(saw);
         first = s.str();
     }
@@ -144,7 +187,8 @@ struct Tallies
 
 // Goes over the picture from the middle row outwards, and stops early once both splits have
 // more than `limit` pixels off (or the background has).
-Tallies measure(const Image& seen, const Outline& outline, const Tolerance& tolerance, long limit)
+Tallies measure(const Image& seen, const Outline& outline, const Levels& levels, double edgePixels,
+                long limit)
 {
     Tallies t;
     for (int step = 0; step < seen.height; ++step)
@@ -155,23 +199,26 @@ Tallies measure(const Image& seen, const Outline& outline, const Tolerance& tole
         for (int x = 0; x < seen.width; ++x)
         {
             const Point p = {x + 0.5, y + 0.5};
-            if (outline.distanceToEdge(p) < tolerance.edgePixels)
+            if (outline.distanceToEdge(p) < edgePixels)
                 continue;
             const unsigned char* pixel = seen.at(x, y);
             if (!outline.inside(p))
             {
                 const int black[3] = {0, 0, 0};
-                if (!near(pixel, black, tolerance.backgroundSteps))
-                    t.background.note(x, y, black, pixel);
+                if (!near(levels, pixel, black, levels.backgroundSteps))
+                    t.background.note(levels, x, y, black, pixel);
                 continue;
             }
             ++t.squarePixels;
             for (int s = 0; s < 2; ++s)
             {
-                int expected[3] = {0, 0, 0};
-                if (!outline.shade(static_cast<Split>(s), p, expected) ||
-                    !near(pixel, expected, tolerance.colourSteps))
-                    t.split[s].note(x, y, expected, pixel);
+                double shade[3] = {0, 0, 0};
+                const bool covered = outline.shade(static_cast<Split>(s), p, shade);
+                int expected[3];
+                for (int k = 0; k < 3; ++k)
+                    expected[k] = levels.stored(k, shade[k]);
+                if (!covered || !near(levels, pixel, expected, levels.colourSteps))
+                    t.split[s].note(levels, x, y, expected, pixel);
             }
         }
         if (t.background.mismatches > limit ||
@@ -204,26 +251,45 @@ Image Image::filled(int width, int height, unsigned char r, unsigned char g, uns
     return image;
 }
 
-Image expectedImage(int width, int height, const Viewport& viewport, double angleDegrees,
-                    Split split)
+std::string describe(const ChannelBits& bits)
 {
-    return renderSquare(corners, width, height, viewport, angleDegrees, split);
+    return std::to_string(bits.red) + "-" + std::to_string(bits.green) + "-" +
+           std::to_string(bits.blue);
 }
 
-Image renderSquare(const Corner (&table)[4], int width, int height, const Viewport& viewport,
-                   double angleDegrees, Split split)
+namespace
+{
+
+Image render(const Corner (&table)[4], int width, int height, const Viewport& viewport,
+             double angleDegrees, Split split, const Levels& levels)
 {
     const Outline outline(table, angleDegrees, viewport);
     Image image = Image::filled(width, height, 0, 0, 0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            int rgb[3] = {0, 0, 0};
+            double rgb[3] = {0, 0, 0};
             if (outline.inside({x + 0.5, y + 0.5}) && outline.shade(split, {x + 0.5, y + 0.5}, rgb))
                 for (int k = 0; k < 3; ++k)
-                    image.at(x, y)[k] = static_cast<unsigned char>(rgb[k]);
+                    image.at(x, y)[k] = levels.readBack(k, levels.stored(k, rgb[k]));
         }
     return image;
+}
+
+} // namespace
+
+Image expectedImage(int width, int height, const Viewport& viewport, double angleDegrees,
+                    Split split, const ChannelBits& bits)
+{
+    return render(corners, width, height, viewport, angleDegrees, split,
+                  Levels(bits, eightBitTolerance));
+}
+
+Image renderSquare(const Corner (&table)[4], int width, int height, const Viewport& viewport,
+                   double angleDegrees, Split split)
+{
+    return render(table, width, height, viewport, angleDegrees, split,
+                  Levels(eightBits, eightBitTolerance));
 }
 
 std::size_t differingBytes(const Image& a, const Image& b)
@@ -235,38 +301,44 @@ std::size_t differingBytes(const Image& a, const Image& b)
     return differing;
 }
 
-Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees)
+Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees,
+                const ChannelBits& bits)
 {
     const Tolerance& tolerance = eightBitTolerance;
+    const Levels levels(bits, tolerance);
     const Outline outline(corners, angleDegrees, viewport);
-    const Tallies t = measure(seen, outline, tolerance, std::numeric_limits<long>::max());
+    const Tallies t =
+        measure(seen, outline, levels, tolerance.edgePixels, std::numeric_limits<long>::max());
     const int best = t.split[0].mismatches <= t.split[1].mismatches ? 0 : 1;
     Verdict verdict;
     verdict.matches =
         t.background.mismatches == 0 && t.split[best].mismatches == 0 && t.squarePixels > 0;
 
     std::ostringstream report;
-    report << seen.width << "x" << seen.height << " picture, viewport " << viewport
-           << ", against the square at " << angleDegrees << " degrees: " << t.squarePixels
-           << " pixels inside the square, " << t.background.mismatches
-           << " background pixels off black by more than " << tolerance.backgroundSteps << "/255"
+    report << seen.width << "x" << seen.height << " picture at " << describe(bits)
+           << " bits, viewport " << viewport << ", against the square at " << angleDegrees
+           << " degrees: " << t.squarePixels << " pixels inside the square, "
+           << t.background.mismatches << " background pixels off black by more than "
+           << levels.backgroundSteps << " steps"
            << (t.background.mismatches ? " (first " + t.background.first + ")" : "") << ", "
-           << t.split[best].mismatches << " square pixels off by more than "
-           << tolerance.colourSteps << "/255"
+           << t.split[best].mismatches << " square pixels off by more than " << levels.colourSteps
+           << (levels.colourSteps == 1 ? " step" : " steps")
            << (t.split[best].mismatches ? " (first " + t.split[best].first + ")" : "");
     verdict.report = report.str();
-    verdict.expected =
-        expectedImage(seen.width, seen.height, viewport, angleDegrees, static_cast<Split>(best));
+    verdict.expected = expectedImage(seen.width, seen.height, viewport, angleDegrees,
+                                     static_cast<Split>(best), bits);
     return verdict;
 }
 
-std::optional<double> fitAngle(const Image& seen, const Viewport& viewport)
+std::optional<double> fitAngle(const Image& seen, const Viewport& viewport, const ChannelBits& bits)
 {
     const Tolerance& tolerance = eightBitTolerance;
+    const Levels levels(bits, tolerance);
     for (std::uint64_t k = 0; k < framesPerTurn; ++k)
     {
         const double angle = static_cast<double>(angleOfFrame(k));
-        const Tallies t = measure(seen, Outline(corners, angle, viewport), tolerance, 0);
+        const Tallies t =
+            measure(seen, Outline(corners, angle, viewport), levels, tolerance.edgePixels, 0);
         if (t.background.mismatches == 0 && t.squarePixels > 0 &&
             std::min(t.split[0].mismatches, t.split[1].mismatches) == 0)
             return angle;

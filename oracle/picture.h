@@ -55,13 +55,29 @@ struct Viewport
 };
 std::ostream& operator<<(std::ostream& os, const Viewport& viewport); // "0,0 352x288"
 
-// How far a frame may stray from the exact picture and still be the right one, for a framebuffer
-// of 8 bits per channel (the frame probe's, the browsers' and the X server's 24-bit visual).
-// After piglit's tolerance for the framebuffer's bits: a colour interpolated across the face may
-// round either way, and a pixel whose centre lies on the outline may be covered or not.
+// The bits a framebuffer keeps of each channel: 8-8-8 on a 24-bit X visual (and in the
+// browsers), 5-6-5 on a 16-bit one, 10-10-10 on a 30-bit one. GL reads every depth back as 8 bits
+// a channel.
+struct ChannelBits
+{
+    int red = 8, green = 8, blue = 8;
+
+    bool operator==(const ChannelBits& other) const
+    {
+        return red == other.red && green == other.green && blue == other.blue;
+    }
+};
+inline constexpr ChannelBits eightBits = {8, 8, 8};
+std::string describe(const ChannelBits& bits); // "5-6-5"
+
+// How far a frame may stray from the exact picture and still be the right one. After piglit's
+// tolerance for the framebuffer's bits: a colour interpolated across the face may round either
+// way, and a pixel whose centre lies on the outline may be covered or not. A channel is judged in
+// the steps of its own bits, or of the 8 GL reads it back with if it keeps more: within two steps
+// of 8 bits, within one of fewer (a step of 5 bits is already eight of 8).
 struct Tolerance
 {
-    int colourSteps;     // per channel, in steps of 1/255, inside the square
+    int colourSteps;     // per channel, in the channel's steps, inside the square (8 bits)
     int backgroundSteps; // per channel off black, outside it
     double edgePixels;   // pixels whose centre is nearer than this to the outline are not judged
 };
@@ -75,9 +91,10 @@ enum class Split
 };
 
 // The exact picture of the square at this angle (degrees) drawn through this viewport into a
-// framebuffer of this size, shaded with this split; black around it, alpha 255.
+// framebuffer of this size and these bits, shaded with this split, as GL reads it back; black
+// around it, alpha 255.
 Image expectedImage(int width, int height, const Viewport& viewport, double angleDegrees,
-                    Split split);
+                    Split split, const ChannelBits& bits = eightBits);
 // The same for a square with other corners (a mutated copy of the program's, say).
 Image renderSquare(const Corner (&table)[4], int width, int height, const Viewport& viewport,
                    double angleDegrees, Split split);
@@ -89,13 +106,16 @@ struct Verdict
     Image expected;     // the exact picture with the split that came closest
 };
 
-// Judges the picture against the square at this angle through this viewport: every pixel away
-// from the outline must be within eightBitTolerance, the whole picture shaded with one split.
-Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees);
+// Judges the picture, read back from a framebuffer of these bits, against the square at this
+// angle through this viewport: every pixel away from the outline must be within the tolerance at
+// those bits, the whole picture shaded with one split.
+Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees,
+                const ChannelBits& bits = eightBits);
 
 // The multiple of a quarter degree at which the picture shows the square, as compare() would
 // accept it, if there is one.
-std::optional<double> fitAngle(const Image& seen, const Viewport& viewport);
+std::optional<double> fitAngle(const Image& seen, const Viewport& viewport,
+                               const ChannelBits& bits = eightBits);
 
 // Which corner's tint (or black) a pixel shows, if it is plainly one of them.
 enum class Tint

@@ -20,6 +20,7 @@ Frame sample()
     Frame frame;
     frame.index = (std::uint64_t{1} << 40) + 7;
     frame.viewport = {-3, 4, 500, 200};
+    frame.bits = {5, 6, 5};
     frame.image = oracle::Image::filled(5, 3, 10, 20, 30);
     for (std::size_t i = 0; i < frame.image.rgba.size(); ++i)
         frame.image.rgba[i] = static_cast<unsigned char>(i * 7);
@@ -35,6 +36,7 @@ TEST(FrameFile, ReadsBackWhatWasWritten)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->index, frame.index);
     EXPECT_EQ(back->viewport, frame.viewport);
+    EXPECT_EQ(back->bits, frame.bits);
     EXPECT_EQ(back->image.width, 5);
     EXPECT_EQ(back->image.height, 3);
     EXPECT_EQ(oracle::differingBytes(back->image, frame.image), 0u);
@@ -54,7 +56,7 @@ TEST(FrameFile, RefusesWhatIsNotAWholeFrame)
         std::string content;
     } cases[] = {
         {"empty", ""},
-        {"header only", bytes.substr(0, 36)},
+        {"header only", bytes.substr(0, 48)},
         {"a pixel short", bytes.substr(0, bytes.size() - 4)},
         {"a byte too many", bytes + "x"},
         {"other magic", "SQFX" + bytes.substr(4)},

@@ -151,6 +151,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test)
     { return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name; });
 
+// The picture as a 16-bit framebuffer (5-6-5) keeps it and GL reads it back: each channel cut to
+// its bits and widened again by repeating its top bits, as Mesa's read-back does.
+Image at565(const Image& picture)
+{
+    Image kept = picture;
+    const int bits[3] = {5, 6, 5};
+    for (std::size_t i = 0; i < kept.rgba.size(); i += 4)
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const int top = (1 << bits[k]) - 1;
+            unsigned char& channel = kept.rgba[i + k];
+            const int stored = (channel * top + 127) / 255;
+            channel = static_cast<unsigned char>((stored << (8 - bits[k])) |
+                                                 (stored >> (2 * bits[k] - 8)));
+        }
+    return kept;
+}
+
+// A framebuffer of fewer bits is judged at its own: the picture it keeps passes there (and would
+// fail as 8-8-8, as every frame on a 16-bit display did), and a quarter degree off still fails.
+TEST(Depth, A565PictureIsJudgedAtItsBitsAndAQuarterDegreeStillFails)
+{
+    const ChannelBits sixteen = {5, 6, 5};
+    EXPECT_EQ(describe(sixteen), "5-6-5");
+    for (const Scene& scene : scenes)
+    {
+        const Image kept = at565(exact(scene));
+        const Verdict atItsBits = compare(kept, whole(scene), scene.angle, sixteen);
+        EXPECT_TRUE(atItsBits.matches) << scene.name << ": " << atItsBits.report;
+        EXPECT_FALSE(compare(kept, whole(scene), scene.angle).matches) << scene.name;
+        const Image tilted = at565(expectedImage(scene.width, scene.height, whole(scene),
+                                                 scene.angle + 0.25, Split::firstToThird));
+        EXPECT_FALSE(compare(tilted, whole(scene), scene.angle, sixteen).matches) << scene.name;
+        EXPECT_EQ(fitAngle(kept, whole(scene), sixteen), scene.angle) << scene.name;
+    }
+}
+
+// A framebuffer of more bits than GL reads back is judged at the 8 it reads.
+TEST(Depth, TenBitsAreJudgedAsTheEightGlReadsBack)
+{
+    const Scene& scene = scenes[2];
+    const Image picture = exact(scene);
+    EXPECT_TRUE(compare(picture, whole(scene), scene.angle, {10, 10, 10}).matches);
+    Image off = picture;
+    nudge(off, 3);
+    EXPECT_FALSE(compare(off, whole(scene), scene.angle, {10, 10, 10}).matches);
+}
+
 TEST(FitAngle, FindsTheQuarterDegreeAPictureShowsAndNothingInAFaultyOne)
 {
     for (const Scene& scene : scenes)

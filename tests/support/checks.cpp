@@ -93,7 +93,7 @@ static std::string excerpt(const std::string& text, std::size_t from)
 ::testing::AssertionResult showsItsAngle(const frames::Frame& frame)
 {
     const double angle = static_cast<double>(oracle::angleOfFrame(frame.index));
-    const oracle::Verdict verdict = oracle::compare(frame.image, frame.viewport, angle);
+    const oracle::Verdict verdict = oracle::compare(frame.image, frame.viewport, angle, frame.bits);
     const std::string what = "frame " + std::to_string(frame.index) + ": " + verdict.report;
     if (verdict.matches)
         return ::testing::AssertionSuccess() << what;

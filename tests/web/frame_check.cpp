@@ -47,8 +47,9 @@ bool judge(const std::string& path, const std::optional<frames::Frame>& frame)
         std::printf("%s: not a frame\n", path.c_str());
         return false;
     }
-    const oracle::Verdict verdict = oracle::compare(
-        frame->image, frame->viewport, static_cast<double>(oracle::angleOfFrame(frame->index)));
+    const oracle::Verdict verdict =
+        oracle::compare(frame->image, frame->viewport,
+                        static_cast<double>(oracle::angleOfFrame(frame->index)), frame->bits);
     std::printf("%s: frame %llu %s: %s\n", path.c_str(),
                 static_cast<unsigned long long>(frame->index),
                 verdict.matches ? "matches" : "DIFFERS", verdict.report.c_str());
