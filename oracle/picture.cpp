@@ -163,11 +163,13 @@ struct Tally
 {
     long mismatches = 0;
     std::string first;
+    Pixel firstAt = {-1, -1};
 
     void note(const Levels& levels, int x, int y, const int expected[3], const unsigned char* seen)
     {
         if (mismatches++ > 0)
             return;
+        firstAt = {x, y};
         const int saw[3] = {seen[0], seen[1], seen[2]};
         int wanted[3];
         for (int k = 0; k < 3; ++k)
@@ -325,6 +327,7 @@ Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees
            << (levels.colourSteps == 1 ? " step" : " steps")
            << (t.split[best].mismatches ? " (first " + t.split[best].first + ")" : "");
     verdict.report = report.str();
+    verdict.firstOff = t.background.mismatches ? t.background.firstAt : t.split[best].firstAt;
     verdict.expected = expectedImage(seen.width, seen.height, viewport, angleDegrees,
                                      static_cast<Split>(best), bits);
     return verdict;

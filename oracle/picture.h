@@ -102,8 +102,9 @@ Image renderSquare(const Corner (&table)[4], int width, int height, const Viewpo
 struct Verdict
 {
     bool matches = false;
-    std::string report; // what was expected and what was seen, with the first pixel off
-    Image expected;     // the exact picture with the split that came closest
+    std::string report;        // what was expected and what was seen, with the first pixel off
+    Image expected;            // the exact picture with the split that came closest
+    Pixel firstOff = {-1, -1}; // that pixel, counted from the left and the bottom; -1 if none
 };
 
 // Judges the picture, read back from a framebuffer of these bits, against the square at this

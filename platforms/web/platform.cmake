@@ -72,3 +72,22 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/index.html ${PROJECT_BINARY_DIR}/index.
 # the program).
 file(WRITE ${PROJECT_BINARY_DIR}/page-files.txt
     "index.html\nspinning-square.js\nspinning-square.wasm\n")
+
+# The page's check of itself, index.html?check, in files of its own that the page loads only
+# then: check.js, and the oracle the desktop builds' tests judge with, compiled for the page
+# (check-oracle.js, a module of its own beside the program's, its wasm inside it and made ready
+# at once, before the program draws). Shipped with the page, and listed apart from it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/check.js ${PROJECT_BINARY_DIR}/check.js COPYONLY)
+add_executable(check-oracle ${CMAKE_CURRENT_LIST_DIR}/check_oracle.cpp
+    ${PROJECT_SOURCE_DIR}/oracle/oracle.cpp ${PROJECT_SOURCE_DIR}/oracle/picture.cpp)
+target_include_directories(check-oracle PRIVATE ${PROJECT_SOURCE_DIR}/oracle)
+target_link_libraries(check-oracle PRIVATE project-options)
+set(check_functions _spinJudge _spinReport _spinExpected _spinFirstOffX _spinFirstOffY
+    _spinWindowTitle _spinQuarterTurn _spinFullTurn _malloc _free)
+list(JOIN check_functions "," check_functions)
+target_link_options(check-oracle PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=createSpinOracle
+    -sENVIRONMENT=web -sASSERTIONS=0 -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1
+    -sWASM_ASYNC_COMPILATION=0
+    -sEXPORTED_FUNCTIONS=${check_functions} -sEXPORTED_RUNTIME_METHODS=HEAPU8,UTF8ToString)
+set_target_properties(check-oracle PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+file(WRITE ${PROJECT_BINARY_DIR}/check-files.txt "check-oracle.js\ncheck.js\n")

@@ -60,14 +60,17 @@ need_closure_compiler() {
 WEB_BUILD=${WEB_BUILD:-build/web}
 
 # Sets page_files to the files the page built in FOLDER is made of (the build lists them in its
-# page-files.txt), each with FOLDER in front.
+# page-files.txt; the files of its check of itself, which it loads only for that, in
+# check-files.txt: with --and-check those too), each with FOLDER in front.
 page_files=()
 read_page_files() {
-    local name
+    local name list
     page_files=()
-    while IFS= read -r name; do
-        page_files+=("$1/$name")
-    done <"$1/page-files.txt"
+    for list in page-files.txt ${2:+check-files.txt}; do
+        while IFS= read -r name; do
+            page_files+=("$1/$name")
+        done <"$1/$list"
+    done
 }
 
 # Builds the page into WEB_BUILD. Emscripten's tools run on the machine's Node.js, which must be
@@ -103,7 +106,7 @@ test_web() {
     # frame-check, from the Linux build with its tests, judges the captured frames.
     build_preset tests frame-check
     build_web
-    read_page_files "$WEB_BUILD"
+    read_page_files "$WEB_BUILD" --and-check
     ls -l "${page_files[@]}"
     need_browser_harness
     step "testing $WEB_BUILD in the browsers, on Node.js $(node --version) …"
@@ -112,14 +115,14 @@ test_web() {
 add_build web test_web "program tests web-build browsers" "the web build in Chromium, Firefox
     and WebKit"
 
-# The bundle: the page's files and the licence, in a folder of the release's name.
+# The bundle: the page's files, its check's, and the licence, in a folder of the release's name.
 release_bundle() {
     local dist=$1 version=$2
     build_web
     step "making the web bundle …"
     local web=spinning-square-$version-web stage=build/package/stage
     mkdir -p "$stage/$web"
-    read_page_files "$WEB_BUILD"
+    read_page_files "$WEB_BUILD" --and-check
     cp "${page_files[@]}" LICENSE "$stage/$web/"
     stamp "$stage/$web"
     tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \

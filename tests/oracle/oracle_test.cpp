@@ -223,6 +223,17 @@ TEST(Verdict, CarriesTheExpectedPictureWithTheClosestSplit)
     EXPECT_EQ(differingBytes(verdict.expected, seen), 0u);
 }
 
+TEST(Verdict, NamesTheFirstPixelOffAndNoneForTheExactPicture)
+{
+    const Scene& scene = scenes[2];
+    EXPECT_EQ(compare(exact(scene), whole(scene), scene.angle).firstOff.x, -1);
+    Image off = exact(scene);
+    nudge(off, 9);
+    const Verdict verdict = compare(off, whole(scene), scene.angle);
+    EXPECT_EQ(verdict.firstOff.x, scene.width / 2) << verdict.report;
+    EXPECT_EQ(verdict.firstOff.y, scene.height / 2) << verdict.report;
+}
+
 TEST(Tints, EachCornerShowsItsOwnTintAtAnUprightSquaresCorners)
 {
     const Image image = expectedImage(windowWidth, windowHeight, {0, 0, windowWidth, windowHeight},

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The check users run (spin-check):
-#   check_test.sh SOURCE_TREE SPIN-CHECK PROGRAM PROBE TILTED-ROTATION OUTPUT-DIR
+#   check_test.sh SOURCE_TREE SPIN-CHECK PROGRAM PROBE TILTED-ROTATION OUTPUT-DIR SLOW-SWAP
 # The program as built, on a private Xvfb (DISPLAY taken away): exit 0, GL's renderer named, the
 # one verdict line, at 8-8-8 bits. On a 16-bit display of the test's own: exact at 5-6-5 bits. A
 # fault preloaded into it (every rotation a quarter degree further than asked), whether through
@@ -13,7 +13,7 @@
 set -uo pipefail
 cd "$1" || exit 2
 . tests/support/checks.sh
-check=$2 program=$3 probe=$4 tilted=$5 out=$6
+check=$2 program=$3 probe=$4 tilted=$5 out=$6 slow=$7
 rm -rf "$out"
 
 said=$(env -u DISPLAY "$check" --program="$program" --probe="$probe" --output="$out/as-built")
@@ -73,7 +73,8 @@ cannot_check "a folder the pictures cannot go to" '^could not check: cannot writ
 cannot_check "a program that shows no window" '^could not check: no window titled' \
     -u DISPLAY "$check" --program=/bin/true --probe="$probe" --output="$out/true"
 
-# A display that closes while the check runs: the check says it could not check, and neither it
+# A display that closes while the check runs (its program slowed to 50 frames a second, so that
+# the check is waiting for its frames then): the check says it could not check, and neither it
 # nor the program is left running (a copy of the program, so that no other test's run of it is
 # taken for this one's).
 cp "$program" "$work/program-on-a-closing-display"
@@ -81,9 +82,9 @@ Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$work/closing" >/dev/nul
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/closing" ] && break; sleep 0.1; done
 DISPLAY=:$(head -n 1 "$work/closing") "$check" --program="$work/program-on-a-closing-display" \
-    --probe="$probe" --output="$out/closing" >"$work/closing.out" 2>&1 &
+    --probe="$probe" --preload="$slow" --output="$out/closing" >"$work/closing.out" 2>&1 &
 checking=$!
-sleep 0.5
+sleep 2
 kill "$xvfb"
 wait "$checking"
 status=$?

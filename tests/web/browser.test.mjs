@@ -114,6 +114,41 @@ async function until(condition, waitingFor, seen, timeout = 5000) {
   }
 }
 
+// Opens index.html?check, the page checking itself (check.js), with these scripts put into it
+// first, and waits for its outcome: {status, text}, what its panel says, and the pictures it
+// shows (their captions, and whether a pixel is marked on each). Uncaught errors and console
+// errors are kept in `complaints`.
+async function checkPage(t, browser, before = []) {
+  const page = await browser.newPage();
+  t.after(() => page.close());
+  const complaints = [];
+  page.on('pageerror', (error) => complaints.push(`uncaught: ${error.message ?? error}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') complaints.push(`error: ${message.text()}`);
+  });
+  for (const script of before) await page.evaluateOnNewDocument(script);
+  await page.goto(`${origin}/index.html?check`);
+  await page.waitForFunction(() => window.spinCheck !== undefined, { timeout: 40000 });
+  const seen = await page.evaluate(() => {
+    const marked = (canvas) => {
+      const context = canvas.getContext('2d');
+      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 0; i < data.length; i += 4)
+        if (data[i] === 255 && data[i + 1] === 0 && data[i + 2] === 255) return true;
+      return false;
+    };
+    return {
+      outcome: window.spinCheck,
+      panel: document.getElementById('check').innerText,
+      pictures: Array.from(document.querySelectorAll('#check figure')).map((figure) => ({
+        caption: figure.querySelector('figcaption').textContent,
+        marked: marked(figure.querySelector('canvas')),
+      })),
+    };
+  });
+  return { page, complaints, ...seen };
+}
+
 async function captured(page, k, timeout = 30000) {
   await page.waitForFunction((k) => window.probe.captures[k] !== undefined, { timeout }, k);
   return page.evaluate((k) => window.probe.captures[k], k);
@@ -274,6 +309,49 @@ for (const engine of engines) {
       assert.match(complaints[0], /^error: .*WebGL context was lost for good/);
     });
 
+    test('index.html?check: the page judges its own frames exact and names its renderer',
+         async (t) => {
+      const { outcome, panel, pictures, complaints } = await checkPage(t, browser);
+      assert.deepEqual(outcome, { status: 'exact', text: 'frames 1, 360, 1440 drawn exactly' });
+      assert.match(panel, /^WebGL renderer: ./m);
+      assert.match(panel, /^WebGL version: ./m);
+      assert.deepEqual(pictures, []);
+      assert.deepEqual(complaints, []);
+    });
+
+    test('index.html?check: a frame drawn wrong is found, and shown beside the exact one',
+         async (t) => {
+      // A GL that clears to grey where the program asks for black (GL's initial clear colour).
+      const grey = () => {
+        const clear = WebGLRenderingContext.prototype.clear;
+        WebGLRenderingContext.prototype.clear = function (mask) {
+          this.clearColor(0.25, 0.25, 0.25, 1);
+          return clear.call(this, mask);
+        };
+      };
+      const { outcome, pictures, complaints } = await checkPage(t, browser, [grey]);
+      assert.equal(outcome.status, 'not exact', outcome.text);
+      assert.match(outcome.text, /^frame 1 is not drawn exactly: .*expected \(0,0,0\), saw \(64,64,64\)/);
+      assert.deepEqual(pictures, [{ caption: 'frame 1, as drawn', marked: true },
+                                  { caption: 'frame 1, exact', marked: true }]);
+      assert.deepEqual(complaints, []);
+    });
+
+    test('index.html?check: a context lost during the check makes it impossible, never exact',
+         async (t) => {
+      const lose = () => {
+        const clear = WebGLRenderingContext.prototype.clear;
+        let frames = 0;
+        WebGLRenderingContext.prototype.clear = function (mask) {
+          if (++frames === 50) this.getExtension('WEBGL_lose_context').loseContext();
+          return clear.call(this, mask);
+        };
+      };
+      const { outcome } = await checkPage(t, browser, [lose]);
+      assert.equal(outcome.status, 'could not check', outcome.text);
+      assert.match(outcome.text, /WebGL context was lost/);
+    });
+
     test('Escape ends the program with status 0, drawing stops for good, nothing is logged',
          async (t) => {
       const { page, complaints } = await open(t, browser);
@@ -293,6 +371,13 @@ describe('Firefox without a display (no WebGL)', () => {
   let browser;
   before(async () => { browser = await firefox.launch(undefined); });
   after(async () => { await browser?.close(); });
+
+  test('index.html?check says the check could not be made, never that it is exact',
+       async (t) => {
+    const { outcome } = await checkPage(t, browser);
+    assert.equal(outcome.status, 'could not check', outcome.text);
+    assert.match(outcome.text, /ended with status 1/);
+  });
 
   test('the page says it needs WebGL, logs one error and the program ends with status 1',
        async (t) => {

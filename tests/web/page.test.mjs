@@ -22,16 +22,25 @@ const listed = (() => {
   throw new Error(`no module-properties.txt in ${webBuild} or build/web: build the page first`);
 })();
 
-// The properties of Module once the page's scripts have run.
-function setOnModule(html, preJs) {
+// The properties of Module once the page's scripts have run: its own, then with ?check the
+// scripts it writes into itself (the check's), then the runtime's pre-js.
+function setOnModule(html, preJs, search = '') {
   const noop = () => {};
+  const written = [];
   const context = vm.createContext({
-    document: { getElementById: () => ({}) },
+    document: { getElementById: () => ({}), write: (text) => written.push(text) },
     window: {},
+    location: { search },
     console: { error: noop, warn: noop, debug: noop, log: noop },
+    HTMLCanvasElement: class { getContext() {} },
+    // The check's oracle, standing in for the frames it asks for.
+    createSpinOracle: () => ({ _spinQuarterTurn: () => 360, _spinFullTurn: () => 1440 }),
+    setTimeout: noop,
   });
   for (const [, script] of html.matchAll(/<script>([\s\S]*?)<\/script>/g))
     vm.runInContext(script, context);
+  for (const [, file] of written.join('').matchAll(/<script src="([^"]+)">/g))
+    if (file === 'check.js') vm.runInContext(fs.readFileSync(path.join(webBuild, file), 'utf8'), context);
   vm.runInContext(preJs, context);
   return Object.keys(context.Module);
 }
@@ -39,15 +48,16 @@ function setOnModule(html, preJs) {
 const page = fs.readFileSync(path.join(webBuild, 'index.html'), 'utf8');
 const preJs = fs.readFileSync(path.join(top, 'platforms/web/page.js'), 'utf8');
 
-for (const [name, html, unlisted] of [
-  ['the page as built', page, []],
+for (const [name, html, search, unlisted] of [
+  ['the page as built', page, '', []],
+  ['the page checking itself (?check)', page, '?check', []],
   // The check itself: a property the runtime was not built to read is found.
   ['the page with one more property', page.replace('var Module = {', 'var Module = { print: 0,'),
-   ['print']],
+   '', ['print']],
 ]) {
   test(`${name}: what it sets on Module that the runtime does not read is ${JSON.stringify(unlisted)}`,
        () => {
-    const set = setOnModule(html, preJs);
+    const set = setOnModule(html, preJs, search);
     assert.ok(set.includes('canvas'), `the page sets no canvas on Module: ${set}`);
     assert.deepEqual(set.filter((property) => !listed.includes(property)), unlisted,
                      `the page sets ${set.join(', ')}; the runtime reads ${listed.join(', ')}`);
