@@ -45,4 +45,26 @@ void writePng(const std::string& path, const oracle::Image& image)
         throw std::runtime_error("could not write the PNG data of " + path);
 }
 
+std::optional<oracle::Image> readPng(const std::string& path, std::string& why)
+{
+    png_image file = {};
+    file.version = PNG_IMAGE_VERSION;
+    oracle::Image image;
+    if (png_image_begin_read_from_file(&file, path.c_str()) != 0)
+    {
+        file.format = PNG_FORMAT_RGBA;
+        image.width = static_cast<int>(file.width);
+        image.height = static_cast<int>(file.height);
+        image.rgba.resize(PNG_IMAGE_SIZE(file));
+        // A negative row stride: the last row in the file is the first one here.
+        if (png_image_finish_read(&file, nullptr, image.rgba.data(),
+                                  -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(file)),
+                                  nullptr) != 0)
+            return image;
+    }
+    why = path + ": " + file.message;
+    png_image_free(&file);
+    return std::nullopt;
+}
+
 } // namespace harness

@@ -6,12 +6,17 @@
 #include <cstdlib>
 #include <limits>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace oracle
 {
 
 namespace
 {
+
+// M_PI's value; M_PI itself is not standard C++, and some C libraries leave it out.
+constexpr double pi = 3.14159265358979323846;
 
 struct Point
 {
@@ -44,7 +49,7 @@ struct Outline
     Outline(const Corner (&cornerTable)[4], double angleDegrees, const Viewport& viewport)
         : table(cornerTable)
     {
-        const double a = angleDegrees * M_PI / 180.0;
+        const double a = angleDegrees * pi / 180.0;
         for (int i = 0; i < 4; ++i)
         {
             const double x = static_cast<double>(table[i].x);
@@ -347,6 +352,57 @@ std::optional<double> fitAngle(const Image& seen, const Viewport& viewport, cons
             return angle;
     }
     return std::nullopt;
+}
+
+namespace
+{
+
+// How far the picture is from the square at this outline, with the closer split: the sum over
+// its pixels (those whose coordinates are multiples of the stride) of every channel's distance
+// from the exact picture's, as GL reads it back.
+long distance(const Image& seen, const Outline& outline, const Levels& levels, int stride)
+{
+    long sum[2] = {0, 0};
+    for (int y = 0; y < seen.height; y += stride)
+        for (int x = 0; x < seen.width; x += stride)
+        {
+            const Point p = {x + 0.5, y + 0.5};
+            const unsigned char* pixel = seen.at(x, y);
+            for (int split = 0; split < 2; ++split)
+            {
+                double shade[3] = {0, 0, 0};
+                if (outline.inside(p))
+                    outline.shade(static_cast<Split>(split), p, shade);
+                for (int k = 0; k < 3; ++k)
+                    sum[split] +=
+                        std::abs(pixel[k] - levels.readBack(k, levels.stored(k, shade[k])));
+            }
+        }
+    return std::min(sum[0], sum[1]);
+}
+
+} // namespace
+
+double closestAngle(const Image& seen, const Viewport& viewport, const ChannelBits& bits)
+{
+    const Levels levels(bits, eightBitTolerance);
+    auto from = [&](double angle, int stride)
+    { return distance(seen, Outline(corners, angle, viewport), levels, stride); };
+    // Every angle on one pixel in 64 first, then the few nearest on every pixel: the whole
+    // picture at each of 1440 angles would take seconds.
+    std::vector<std::pair<long, double>> sampled;
+    for (std::uint64_t k = 0; k < framesPerTurn; ++k)
+    {
+        const double angle = static_cast<double>(angleOfFrame(k));
+        sampled.emplace_back(from(angle, 8), angle);
+    }
+    const std::size_t nearest = std::min<std::size_t>(16, sampled.size());
+    std::partial_sort(sampled.begin(), sampled.begin() + static_cast<std::ptrdiff_t>(nearest),
+                      sampled.end());
+    std::pair<long, double> closest = {std::numeric_limits<long>::max(), 0.0};
+    for (std::size_t i = 0; i < nearest; ++i)
+        closest = std::min(closest, std::pair{from(sampled[i].second, 1), sampled[i].second});
+    return closest.second;
 }
 
 const char* nameOf(Tint tint)

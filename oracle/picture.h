@@ -117,6 +117,10 @@ Verdict compare(const Image& seen, const Viewport& viewport, double angleDegrees
 // accept it, if there is one.
 std::optional<double> fitAngle(const Image& seen, const Viewport& viewport,
                                const ChannelBits& bits = eightBits);
+// The multiple of a quarter degree whose square the picture is nearest to (fewest pixels off),
+// for a report on a picture no angle fits.
+double closestAngle(const Image& seen, const Viewport& viewport,
+                    const ChannelBits& bits = eightBits);
 
 // Which corner's tint (or black) a pixel shows, if it is plainly one of them.
 enum class Tint

@@ -214,6 +214,21 @@ TEST(FitAngle, FindsTheQuarterDegreeAPictureShowsAndNothingInAFaultyOne)
         << "an eighth of a degree between two frames' angles";
 }
 
+// A picture no angle fits (every green a little dark, as a faulty GL draws it) is reported
+// against the square it is nearest to.
+TEST(ClosestAngle, IsTheAngleAFaultyPictureIsNearestTo)
+{
+    for (const Scene& scene : scenes)
+    {
+        Image darker = exact(scene);
+        for (std::size_t i = 1; i < darker.rgba.size(); i += 4)
+            darker.rgba[i] = static_cast<unsigned char>(darker.rgba[i] * 97 / 100);
+        ASSERT_EQ(fitAngle(darker, whole(scene)), std::nullopt) << scene.name;
+        EXPECT_EQ(closestAngle(darker, whole(scene)), scene.angle) << scene.name;
+        EXPECT_EQ(closestAngle(exact(scene), whole(scene)), scene.angle) << scene.name;
+    }
+}
+
 TEST(Verdict, CarriesTheExpectedPictureWithTheClosestSplit)
 {
     const Scene& scene = scenes[2];
