@@ -38,6 +38,7 @@ bool takeFlag(const std::string& arg)
         {"--wine-prefix", &t.winePrefix},
         {"--wine-arch", &t.wineArch},
         {"--resize-client", &t.resizeClient},
+        {"--green-short-glut", &t.greenShortGlut},
     };
     for (const auto& [name, target] : single)
         if (flag == name)

@@ -54,6 +54,7 @@ struct Told
     std::string winePrefix;         // --wine-prefix=DIR: the Wine prefix to run them in
     std::string wineArch = "win32"; // --wine-arch=win32|win64: the kind of prefix it is
     std::string resizeClient;       // --resize-client=PATH: the Windows resizing helper
+    std::string greenShortGlut;     // --green-short-glut=PATH: a glut32.dll that draws wrong
 };
 Told& told();
 

@@ -80,7 +80,8 @@ need_freeglut_source() {
     freeglut=$folder/freeglut-$FREEGLUT_VERSION
 }
 
-# Builds build/windows: glut32.dll from freeglut's source, then spinning-square.exe.
+# Builds build/windows: glut32.dll from freeglut's source, then spinning-square.exe and
+# spinning-square-check.exe.
 build_windows() {
     local out=$PWD/build/windows
     need_freeglut_source
@@ -122,7 +123,8 @@ no_wine() {
 
 test_windows() {
     build_windows_tests
-    ls -l build/windows/spinning-square.exe build/windows/glut32.dll
+    ls -l build/windows/spinning-square.exe build/windows/glut32.dll \
+        build/windows/spinning-square-check.exe
     step "testing build/windows (its image$(groups_installed wine && echo ', and under Wine')) …"
     run_ctest wine
     if ! groups_installed wine; then no_wine "windows: the exe under Wine, in both prefixes"; fi
@@ -130,14 +132,15 @@ test_windows() {
 add_build windows test_windows "program tests windows-build [wine]" "the 32-bit Windows build,
     cross-built here: its image, and the exe under Wine"
 
-# The zip: the exe, glut32.dll, both licences and a README, with Windows line ends.
+# The zip: the exe, glut32.dll, the check, both licences and a README, with Windows line ends.
 release_zip() {
     local dist=$1 version=$2
     build_windows
     step "making the Windows zip …"
     local win=spinning-square-$version-win32 stage=build/package/stage
     mkdir -p "$stage/$win"
-    cp build/windows/spinning-square.exe build/windows/glut32.dll "$stage/$win/"
+    cp build/windows/spinning-square.exe build/windows/glut32.dll \
+        build/windows/spinning-square-check.exe "$stage/$win/"
     cp "$freeglut/COPYING" "$stage/$win/COPYING-freeglut.txt"
     sed 's/$/\r/' LICENSE >"$stage/$win/LICENSE.txt"
     grep -v '^#' oracle/picture.txt >"$stage/picture.txt"

@@ -25,6 +25,11 @@ void readImage(const std::string& path, windows::PeImage& image)
     image = *reading.image;
 }
 
+// DLLs every Windows has: all that the shipped glut32.dll and the check may need.
+const std::set<std::string> windowsOwnDlls = {"ADVAPI32.dll", "GDI32.dll",    "KERNEL32.dll",
+                                              "msvcrt.dll",   "OPENGL32.DLL", "USER32.dll",
+                                              "WINMM.DLL"};
+
 TEST(WindowsImage, ImportsExactlyTheseFunctionsFromTheseThreeDlls)
 {
     windows::PeImage exe;
@@ -59,12 +64,22 @@ TEST(Glut32, ExportsUndecoratedNamesAndNeedsOnlySystemDlls)
         EXPECT_EQ(dll.exports.count(name), 1u) << name << " is not exported under that name";
     for (const std::string& name : dll.exports)
         EXPECT_EQ(name.find('@'), std::string::npos) << "a decorated export: " << name;
-    const std::set<std::string> system = {"ADVAPI32.dll", "GDI32.dll",    "KERNEL32.dll",
-                                          "msvcrt.dll",   "OPENGL32.DLL", "USER32.dll",
-                                          "WINMM.DLL"};
     EXPECT_EQ(dll.imports.count("USER32.dll"), 1u) << "a window toolkit with no window calls";
     for (const auto& [name, functions] : dll.imports)
-        EXPECT_EQ(system.count(name), 1u) << "glut32.dll needs " << name;
+        EXPECT_EQ(windowsOwnDlls.count(name), 1u) << "glut32.dll needs " << name;
+}
+
+// The check ships beside the program and runs where only Windows is: its C++ runtime is in it,
+// not in a DLL of the compiler's.
+TEST(WindowsCheck, IsA32BitConsoleProgramNeedingOnlyWindowsOwnDlls)
+{
+    windows::PeImage check;
+    ASSERT_NO_FATAL_FAILURE(readImage(windowsBuildFile("spinning-square-check.exe"), check));
+    EXPECT_EQ(check.machine, 0x14c) << "not an i386 image";
+    EXPECT_EQ(check.subsystem, 3) << "not a console program: it prints its verdict";
+    EXPECT_EQ(check.imports.count("OPENGL32.DLL"), 1u) << "it asks the machine's own OpenGL";
+    for (const auto& [name, functions] : check.imports)
+        EXPECT_EQ(windowsOwnDlls.count(name), 1u) << "the check needs " << name;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "checks.h"
 #include "files.h"
 #include "input.h"
+#include "png_file.h"
 #include "session.h"
 #include "told.h"
 #include "window.h"
@@ -15,9 +16,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <cmath>
+#include <dirent.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -200,5 +205,210 @@ TEST(WineKeys, OtherKeysChangeNothingAndEscapeEndsWithStatusZero)
     XSync(display, False);
     EXPECT_TRUE(exitedWith(status, 0)) << "after Escape";
 }
+
+// The check, spinning-square-check.exe, as a user runs it: from a folder holding it, the program
+// and a glut32.dll (the build's, or one that draws wrong), on a display of its own with no window
+// manager. One case a row: what the folder holds, what the check is told, how it must end and
+// what it must say, and where its pictures must be.
+struct CheckCase
+{
+    const char* name;
+    enum
+    {
+        theBuild,   // the program and glut32.dll as built
+        greenShort, // a glut32.dll that darkens every green to 0.97 before each swap
+        noProgram,  // the check alone
+        noWindow,   // a spinning-square.exe that ends at once, showing nothing
+    } folder;
+    std::vector<std::string> args; // "{pictures}" and "{file}": folders of the case, as Z: paths
+    int status;
+    const char* says;     // a line of what it prints is all of this pattern (ECMAScript)
+    const char* pictures; // where the two pictures must be: "" none, "." beside the check
+};
+
+std::ostream& operator<<(std::ostream& os, const CheckCase& c)
+{
+    return os << c.name;
+}
+
+// A Linux path as the Windows programs in a Wine prefix see it: under the drive Z:.
+std::string windowsPath(const std::string& path)
+{
+    std::string out = "Z:" + path;
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+}
+
+// Processes whose command line names this folder: none may outlive the check.
+std::vector<std::string> runningFrom(const std::string& folder)
+{
+    std::vector<std::string> found;
+    const std::string needle = std::filesystem::path(folder).filename().string();
+    DIR* proc = opendir("/proc");
+    for (dirent* entry; proc != nullptr && (entry = readdir(proc)) != nullptr;)
+    {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        std::string line =
+            readFile(std::string("/proc/") + entry->d_name + "/cmdline").value_or("");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(needle) != std::string::npos)
+            found.push_back(std::string(entry->d_name) + ": " + line);
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
+}
+
+class WineCheckTest : public ::testing::TestWithParam<CheckCase>
+{
+};
+
+TEST_P(WineCheckTest, SaysAndEndsAsItShould)
+{
+    const CheckCase& c = GetParam();
+    TempDir dir;
+    const std::string folder = dir.path() + "/unpacked";
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    fs::copy_file(windowsBuildFile("spinning-square-check.exe"),
+                  folder + "/spinning-square-check.exe");
+    if (c.folder == CheckCase::noWindow)
+        fs::copy_file(told().resizeClient, folder + "/spinning-square.exe");
+    else if (c.folder != CheckCase::noProgram)
+        fs::copy_file(windowsBuildFile("spinning-square.exe"), folder + "/spinning-square.exe");
+    if (c.folder == CheckCase::greenShort)
+    {
+        fs::copy_file(told().greenShortGlut, folder + "/glut32.dll");
+        fs::copy_file(windowsBuildFile("glut32.dll"), folder + "/glutreal.dll");
+    }
+    else
+        fs::copy_file(windowsBuildFile("glut32.dll"), folder + "/glut32.dll");
+    std::ofstream(dir.path() + "/a-file") << "not a folder\n";
+
+    XServer server(1024, 768);
+    Spawn what;
+    what.argv = {told().wine, folder + "/spinning-square-check.exe"};
+    for (std::string arg : c.args)
+    {
+        for (const auto& [mark, path] :
+             {std::pair{std::string("{pictures}"), dir.path() + "/pictures"},
+              std::pair{std::string("{file}"), dir.path() + "/a-file"}})
+            if (const auto at = arg.find(mark); at != std::string::npos)
+                arg.replace(at, mark.size(), windowsPath(path));
+        what.argv.push_back(arg);
+    }
+    std::vector<std::string> env = wineEnvironment();
+    for (auto& entry : glDriverEnvironment())
+        env.push_back(std::move(entry));
+    env.push_back("DISPLAY=" + server.name());
+    what.env = environmentWith(env);
+    what.errorLog = dir.path() + "/check.err"; // the program's toolkit's notes go there
+    const Finished check = runToEnd(what, 120s);
+    const std::string said = check.output + readFile(dir.path() + "/check.err").value_or("");
+
+    EXPECT_TRUE(exitedWith(check.status, c.status)) << said;
+    // Its lines, as Windows ends them (\r\n) or not.
+    std::vector<std::string> lines;
+    for (std::istringstream text(said); std::getline(text, lines.emplace_back());)
+        if (!lines.back().empty() && lines.back().back() == '\r')
+            lines.back().pop_back();
+    lines.pop_back();
+    const std::regex says(c.says);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return std::regex_match(line, says); }))
+        << "expected a line matching " << c.says << "; it said:\n"
+        << said;
+    if (c.status == 2)
+    {
+        // One line says why, and it is the last.
+        const std::regex why("(could not check|usage): .*");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line)
+                                { return std::regex_match(line, why); }),
+                  1)
+            << said;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(std::regex_match(lines.back(), says)) << "its last line: " << lines.back();
+    }
+    else
+    {
+        EXPECT_NE(check.output.find("GL renderer: "), std::string::npos) << check.output;
+        EXPECT_NE(check.output.find("GL version: "), std::string::npos) << check.output;
+    }
+    EXPECT_EQ(runningFrom(dir.path()), std::vector<std::string>{}) << "left running";
+
+    const std::string pictures = c.pictures == std::string(".") ? folder : dir.path() + "/pictures";
+    const std::string seen = pictures + "/spinning-square-seen.png";
+    const std::string expected = pictures + "/spinning-square-expected.png";
+    if (*c.pictures == '\0')
+    {
+        EXPECT_FALSE(fs::exists(folder + "/spinning-square-seen.png")) << "a picture of no fault";
+        return;
+    }
+    // What it drew fits no quarter degree; the exact picture it saved beside it does.
+    std::string why;
+    const auto seenPicture = readPng(seen, why);
+    ASSERT_TRUE(seenPicture) << why;
+    const auto expectedPicture = readPng(expected, why);
+    ASSERT_TRUE(expectedPicture) << why;
+    EXPECT_EQ(seenPicture->width, oracle::windowWidth);
+    EXPECT_EQ(seenPicture->height, oracle::windowHeight);
+    const oracle::Viewport whole = {0, 0, oracle::windowWidth, oracle::windowHeight};
+    EXPECT_EQ(oracle::fitAngle(*seenPicture, whole), std::nullopt) << seen;
+    EXPECT_NE(oracle::fitAngle(*expectedPicture, whole), std::nullopt) << expected;
+}
+
+const CheckCase checkCases[] = {
+    {"exact",
+     CheckCase::theBuild,
+     {},
+     0,
+     R"([0-9]+ pictures of the turning square \([0-9.]+ to [0-9.]+ degrees, anticlockwise\) and )"
+     R"(one after a resize to 500x200 drawn exactly at 8-8-8 bits; Escape ended it with status 0)",
+     ""},
+    {"a_glut_that_draws_green_short",
+     CheckCase::greenShort,
+     {},
+     1,
+     R"(the turning square is not drawn exactly: no multiple of a quarter degree fits it; nearest )"
+     R"(is 352x288 picture .* square pixels off by more than 2 steps \(first at .*\))",
+     "."},
+    {"its_pictures_where_told",
+     CheckCase::greenShort,
+     {"--output={pictures}"},
+     1,
+     R"(saved what it drew as Z:\\.*\\pictures\\spinning-square-seen\.png and the exact )"
+     R"(picture as Z:\\.*\\pictures\\spinning-square-expected\.png)",
+     "pictures"},
+    {"no_program_beside_it",
+     CheckCase::noProgram,
+     {},
+     2,
+     R"(could not check: there is no Z:\\.*\\spinning-square\.exe: keep this check in the )"
+     R"(folder of the program)",
+     ""},
+    {"a_program_that_shows_no_window",
+     CheckCase::noWindow,
+     {},
+     2,
+     R"(could not check: no window titled "GLUT example for QIRO" appeared; the program ended )"
+     R"(with status 2)",
+     ""},
+    {"a_folder_it_cannot_write",
+     CheckCase::theBuild,
+     {"--output={file}\\pictures"},
+     2,
+     R"(could not check: cannot write the pictures into Z:\\.*\\a-file\\pictures: error .*)",
+     ""},
+    {"an_option_it_does_not_take",
+     CheckCase::theBuild,
+     {"--frames=10"},
+     2,
+     R"(usage: spinning-square-check\.exe \[--output=FOLDER\])",
+     ""},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, WineCheckTest, ::testing::ValuesIn(checkCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
