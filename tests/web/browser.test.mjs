@@ -312,6 +312,7 @@ for (const engine of engines) {
     test('index.html?check: the page judges its own frames exact and names its renderer',
          async (t) => {
       const { outcome, panel, pictures, complaints } = await checkPage(t, browser);
+      t.diagnostic(`it showed: ${panel.split('\n').filter(Boolean).join(' | ')}`);
       assert.deepEqual(outcome, { status: 'exact', text: 'frames 1, 360, 1440 drawn exactly' });
       assert.match(panel, /^WebGL renderer: ./m);
       assert.match(panel, /^WebGL version: ./m);
