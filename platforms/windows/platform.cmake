@@ -63,7 +63,11 @@ target_include_directories(spinning-square-check PRIVATE ${PROJECT_SOURCE_DIR}/o
     ${CMAKE_CURRENT_LIST_DIR}/check)
 target_compile_options(spinning-square-check PRIVATE -municode
     # The oracle's arithmetic rounds as on the other builds.
-    -mfpmath=sse -msse2)
+    -mfpmath=sse -msse2
+    # Optimised for speed, not size: at -Os, GCC 15's mingw-w64 headers leave std::string's move
+    # constructor to a libstdc++ that does not have it (Debian testing's link failed so; known
+    # upstream as msys2/MINGW-packages#31015).
+    -O2)
 target_link_options(spinning-square-check PRIVATE -municode -static -s -Wl,--no-insert-timestamp)
 target_link_libraries(spinning-square-check PRIVATE toolkit-headers project-options opengl32 gdi32)
 set_target_properties(spinning-square-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
