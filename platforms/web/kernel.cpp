@@ -4,31 +4,19 @@
 // the page learns the status through Module.onExit.
 #include "kernel/kernel.h"
 
-#include <GL/glut.h>
 #include <emscripten.h>
-#include <emscripten/eventloop.h>
 
 static char programName[] = "spinning-square";
-static int endingStatus = 0;
 
 char* GetCommandLineA()
 {
     return programName;
 }
 
-// In a page the toolkit's idle pass, due a few milliseconds later, is all that keeps the program
-// going. The exit is made that pass: with nothing else pending, the runtime shuts down there for
-// good (-sEXIT_RUNTIME), and Emscripten's callback wrapper around the pass takes the exception
-// that the shutdown ends it with.
-static void endProgram()
-{
-    emscripten_force_exit(endingStatus);
-}
-
+// The toolkit calls the program only through the runtime's callback wrapper (glut.js), which
+// takes the exception the shutdown ends this call with: the caller's frame ends here.
 void ExitProcess(unsigned int status)
 {
-    endingStatus = static_cast<int>(status);
-    glutIdleFunc(endProgram);
-    // Back to the page's event loop, not to the toolkit: the caller's frame ends here.
-    emscripten_unwind_to_js_event_loop();
+    emscripten_force_exit(static_cast<int>(status));
+    __builtin_unreachable();
 }

@@ -1,16 +1,22 @@
 # SPDX-License-Identifier: MIT
-# The web build: Emscripten's own GLUT emulation, immediate-mode GL through its legacy GL
-# emulation, and our kernel layer for a page.
+# The web build: the program's GL and GLUT calls made by small JavaScript libraries of our own
+# over WebGL 1 and the page (gl.js, glut.js), none of Emscripten's GL, GLUT or other toolkit
+# libraries linked, and our kernel layer for a page.
 
 add_library(toolkit-headers INTERFACE) # GL/glut.h comes with Emscripten's system headers
 
 add_library(toolkit-libraries INTERFACE)
 target_link_options(toolkit-libraries INTERFACE
-    -sLEGACY_GL_EMULATION=1
-    "SHELL:--js-library ${CMAKE_CURRENT_LIST_DIR}/toolkit.js"
+    # Only the runtime's own libraries: a GL or GLUT call that gl.js and glut.js do not make is
+    # an undefined symbol, which fails the link.
+    -sAUTO_JS_LIBRARIES=0
+    -sERROR_ON_UNDEFINED_SYMBOLS=1
+    "SHELL:--js-library ${CMAKE_CURRENT_LIST_DIR}/gl.js"
+    "SHELL:--js-library ${CMAKE_CURRENT_LIST_DIR}/glut.js"
     "SHELL:--pre-js ${CMAKE_CURRENT_LIST_DIR}/page.js")
 # The program is linked again when they change.
-set(PROGRAM_LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/toolkit.js ${CMAKE_CURRENT_LIST_DIR}/page.js)
+set(PROGRAM_LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/gl.js ${CMAKE_CURRENT_LIST_DIR}/glut.js
+    ${CMAKE_CURRENT_LIST_DIR}/page.js)
 
 add_library(kernel-services OBJECT ${CMAKE_CURRENT_LIST_DIR}/kernel.cpp)
 target_include_directories(kernel-services PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -30,22 +36,17 @@ target_link_options(program-options INTERFACE
     -sEXIT_RUNTIME=1
     -sENVIRONMENT=web
     # What ships, and what the browser tests load: no runtime checks, and only what the program
-    # uses: no WebGL extension enabled that it does not ask for (the emulation would enable
-    # every one the browser offers, a few milliseconds before the first frame), the small
-    # allocator (the runtime's own few allocations), no code for what the page does not set on
-    # Module, the browser's own text decoder, the emulation's fixed-function part alone, no
-    # bookkeeping of GL errors, which the program never asks for, and temporary buffers for a
-    # few hundred vertices rather than 2 MB (the emulation fills and uploads a quad index buffer
-    # of that size before the first frame; the program draws one quad a frame).
+    # uses: the small allocator (the runtime's own few allocations), no file system (the
+    # program reads and writes none), no code for what the page does not set on Module, and the
+    # browser's own text decoder.
     -sASSERTIONS=0
-    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
-    -sGL_SUPPORT_SIMPLE_ENABLE_EXTENSIONS=0
     -sMALLOC=emmalloc
+    -sFILESYSTEM=0
     "-sINCOMING_MODULE_JS_API=[${incoming}]"
     -sTEXTDECODER=2
-    -sGL_FFP_ONLY=1
-    -sGL_TRACK_ERRORS=0
-    -sGL_MAX_TEMP_BUFFER_SIZE=4096)
+    # One file to fetch: the wasm inside the script, so that the page also opens from disk,
+    # where a browser fetches no file beside it.
+    -sSINGLE_FILE=1)
 
 # Closure Compiler's advanced pass over the JavaScript keeps only what the page uses. It comes
 # from npm, at the release pinned for an Emscripten release in closure/<version> here, which the
@@ -70,8 +71,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/index.html ${PROJECT_BINARY_DIR}/index.
 # The files the page is made of, a name a line: what is served, shipped and weighed (the steps,
 # the benchmark and the tests read this list; the runtime's script and its wasm are named after
 # the program).
-file(WRITE ${PROJECT_BINARY_DIR}/page-files.txt
-    "index.html\nspinning-square.js\nspinning-square.wasm\n")
+file(WRITE ${PROJECT_BINARY_DIR}/page-files.txt "index.html\nspinning-square.js\n")
 
 # The page's check of itself, index.html?check, in files of its own that the page loads only
 # then: check.js, and the oracle the desktop builds' tests judge with, compiled for the page
@@ -91,3 +91,9 @@ target_link_options(check-oracle PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=createSpin
     -sEXPORTED_FUNCTIONS=${check_functions} -sEXPORTED_RUNTIME_METHODS=HEAPU8,UTF8ToString)
 set_target_properties(check-oracle PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 file(WRITE ${PROJECT_BINARY_DIR}/check-files.txt "check-oracle.js\ncheck.js\n")
+
+# A program making a GL and a GLUT call that gl.js and glut.js do not provide, linked as the
+# program is: its link must fail (tests/web/page.test.mjs builds it). Not part of the build.
+add_executable(unprovided-calls EXCLUDE_FROM_ALL
+    ${PROJECT_SOURCE_DIR}/tests/web/unprovided_calls.cpp)
+target_link_libraries(unprovided-calls PRIVATE toolkit-headers toolkit-libraries program-options)

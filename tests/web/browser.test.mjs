@@ -208,17 +208,14 @@ for (const engine of engines) {
       assert.deepEqual(complaints, []);
     });
 
-    test('the console stays quiet: the emulation\'s notices go to debug, any other report is an error',
+    test('the console stays quiet: nothing at start, and any report of the runtime is an error',
          async (t) => {
       const { page, complaints, notes } = await open(t, browser);
       await page.waitForFunction(() => window.probe.frames > 10);
-      assert.deepEqual(complaints, [], 'at start');
-      // What the page does with a report from the runtime, whatever the runtime's release sends.
-      const notice = 'WARNING: using emscripten GL emulation. (sent by the test)';
+      assert.deepEqual({ complaints, notes }, { complaints: [], notes: [] }, 'at start');
       const report = 'spinning-square: something went wrong (sent by the test)';
-      await page.evaluate((a, b) => { Module.printErr(a); Module.printErr(b); }, notice, report);
-      await until(() => complaints.length > 0 && notes.includes(notice),
-                  'the report as an error and the notice on debug', () => ({ complaints, notes }));
+      await page.evaluate((text) => Module.printErr(text), report);
+      await until(() => complaints.length > 0, 'the report as an error', () => complaints);
       assert.deepEqual(complaints, [`error: ${report}`]);
     });
 
@@ -273,24 +270,28 @@ for (const engine of engines) {
       assert.ok(now <= at + 1, `${what}: it went on drawing, ${now - at} frames after the loss`);
     };
 
-    test('a lost context given back: the program starts again, its frames exact and turning',
+    test('a lost context given back: the program goes on from the frame it had reached',
          async (t) => {
       const { page, complaints } = await open(t, browser);
       await page.waitForFunction(() => window.probe.frames > 10);
       await loseContext(page);
       await framesStayAt(page, 'while the context is lost');
       const asked = Date.now();
-      await page.evaluate(() => { window.beforeTheLoss = true; window.probe.lost.restoreContext(); });
-      // The page is loaded afresh: a new document, drawing from frame 0 again.
-      await page.waitForFunction(() => !window.beforeTheLoss && window.probe?.frames > 0,
-                                 { timeout: 10000 });
-      t.diagnostic(`drawing again ${Date.now() - asked} ms after the context was given back`);
-      const first = await page.evaluate(() => window.probe.requestNext());
-      const firstFrame = await captured(page, first, 10000);
-      const second = await page.evaluate(() => window.probe.requestNext());
-      const secondFrame = await captured(page, second, 10000);
-      assert.ok(second > first, `frame ${second} after frame ${first}: not turning`);
-      const { ok, report } = judge(engine.name, [[first, firstFrame], [second, secondFrame]]);
+      // The next frame drawn is the one after the last before the loss: no reload, no frame 0.
+      const next = await page.evaluate(() => {
+        window.beforeTheLoss = true;
+        const k = window.probe.requestNext();
+        window.probe.lost.restoreContext();
+        return k;
+      });
+      const nextFrame = await captured(page, next, 10000);
+      t.diagnostic(`frame ${next} drawn ${Date.now() - asked} ms after the context was given back`);
+      const later = await page.evaluate(() => window.probe.requestNext());
+      const laterFrame = await captured(page, later, 10000);
+      assert.equal(await page.evaluate(() => window.beforeTheLoss), true, 'the page was loaded again');
+      assert.ok(next <= (await page.evaluate(() => window.probe.lostAt)) + 1,
+                `frame ${next} is not the one after the loss`);
+      const { ok, report } = judge(engine.name, [[next, nextFrame], [later, laterFrame]]);
       assert.ok(ok, report);
       assert.deepEqual(complaints, []);
     });

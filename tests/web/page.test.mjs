@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
+import { spawnSync } from 'node:child_process';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const top = path.resolve(here, '../..');
@@ -63,3 +64,15 @@ for (const [name, html, search, unlisted] of [
                      `the page sets ${set.join(', ')}; the runtime reads ${listed.join(', ')}`);
   });
 }
+
+// The page's GL and GLUT calls come from its own small libraries: a call the program might start
+// making that they do not provide fails the link, naming it, rather than failing in the page.
+test('a GL and a GLUT call the page\'s libraries do not provide fail the link, each named', () => {
+  const build = path.join(top, 'build/web');
+  const linked = spawnSync('cmake', ['--build', build, '--target', 'unprovided-calls'],
+                           { encoding: 'utf8', env: { ...process.env, NODE_PATH: '/usr/share/nodejs' } });
+  const said = `${linked.stdout}${linked.stderr}`;
+  assert.notEqual(linked.status, 0, `it linked:\n${said}`);
+  for (const name of ['glLineWidth', 'glutPostRedisplay'])
+    assert.match(said, new RegExp(`undefined symbol: ${name}\\b`), said);
+});
