@@ -143,9 +143,16 @@ class Page {
     this.preloads.push(`(${fn})(...${JSON.stringify(args)})`);
   }
 
-  // Through a proxy to the URL's origin, so that every document gets the preloads.
+  // Through a proxy to the URL's origin, so that every document gets the preloads. A file URL
+  // straight, as no proxy can pass it: it takes none of the caller's, and its console and
+  // errors are not reported (the prelude that reports them cannot reach it either).
   async goto(url) {
     const target = new URL(url);
+    if (target.protocol === 'file:') {
+      if (this.preloads.length > 1) throw new Error(`${url}: a file URL takes no preloads`);
+      await this.command((d) => d.get(url));
+      return;
+    }
     if (!this.proxies.has(target.origin))
       this.proxies.set(target.origin, await startProxy(target.origin, () => this.preloads));
     const port = this.proxies.get(target.origin).address().port;

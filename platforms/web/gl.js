@@ -29,19 +29,17 @@ mergeInto(LibraryManager.library, {
         gl.attachShader(program, made);
       }
       var program = gl.createProgram();
-      shader(gl.VERTEX_SHADER,
-             'attribute vec2 position; attribute vec3 colour; uniform mat4 matrix;' +
-             'varying vec3 shade;' +
-             'void main() { shade = colour; gl_Position = matrix * vec4(position, 0.0, 1.0); }');
+      // p: the position, c: its colour, m: the current matrix, v: the colour interpolated.
+      shader(gl.VERTEX_SHADER, 'attribute vec2 p;attribute vec3 c;uniform mat4 m;varying vec3 v;' +
+                               'void main(){v=c;gl_Position=m*vec4(p,0.,1.);}');
       shader(gl.FRAGMENT_SHADER,
-             'precision mediump float; varying vec3 shade;' +
-             'void main() { gl_FragColor = vec4(shade, 1.0); }');
-      gl.bindAttribLocation(program, 0, 'position');
-      gl.bindAttribLocation(program, 1, 'colour');
+             'precision mediump float;varying vec3 v;void main(){gl_FragColor=vec4(v,1.);}');
+      gl.bindAttribLocation(program, 0, 'p');
+      gl.bindAttribLocation(program, 1, 'c');
       gl.linkProgram(program);
       gl.useProgram(program);
       spinGL.program = program;
-      spinGL.matrixAt = gl.getUniformLocation(program, 'matrix');
+      spinGL.matrixAt = gl.getUniformLocation(program, 'm');
       spinGL.buffer = gl.createBuffer();
       gl.bindBuffer(gl.ARRAY_BUFFER, spinGL.buffer);
       gl.enableVertexAttribArray(0);

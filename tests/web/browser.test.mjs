@@ -86,7 +86,7 @@ after(() => new Promise((resolve) => (server ? server.close(resolve) : resolve()
 // whether it passed or not. Whatever the page reports as an error or a warning (uncaught
 // exceptions, console errors and warnings) is kept in `complaints`; what it puts on the
 // console's debug channel, in `notes`.
-async function open(t, browser, { wantedFrames = [], drawing = true } = {}) {
+async function open(t, browser, { wantedFrames = [], drawing = true, url = `${origin}/index.html` } = {}) {
   const page = await browser.newPage();
   t.after(() => page.close());
   const complaints = [], notes = [];
@@ -98,7 +98,7 @@ async function open(t, browser, { wantedFrames = [], drawing = true } = {}) {
     else if (type === 'debug') notes.push(message.text());
   });
   await page.evaluateOnNewDocument(installProbe, wantedFrames);
-  await page.goto(`${origin}/index.html`);
+  await page.goto(url);
   if (drawing) await page.waitForFunction(() => window.probe.frames > 0);
   return { page, complaints, notes };
 }
@@ -118,7 +118,7 @@ async function until(condition, waitingFor, seen, timeout = 5000) {
 // first, and waits for its outcome: {status, text}, what its panel says, and the pictures it
 // shows (their captions, and whether a pixel is marked on each). Uncaught errors and console
 // errors are kept in `complaints`.
-async function checkPage(t, browser, before = []) {
+async function checkPage(t, browser, before = [], url = `${origin}/index.html?check`) {
   const page = await browser.newPage();
   t.after(() => page.close());
   const complaints = [];
@@ -127,7 +127,7 @@ async function checkPage(t, browser, before = []) {
     if (message.type() === 'error') complaints.push(`error: ${message.text()}`);
   });
   for (const script of before) await page.evaluateOnNewDocument(script);
-  await page.goto(`${origin}/index.html?check`);
+  await page.goto(url);
   await page.waitForFunction(() => window.spinCheck !== undefined, { timeout: 40000 });
   const seen = await page.evaluate(() => {
     const marked = (canvas) => {
@@ -217,6 +217,27 @@ for (const engine of engines) {
       await page.evaluate((text) => Module.printErr(text), report);
       await until(() => complaints.length > 0, 'the report as an error', () => complaints);
       assert.deepEqual(complaints, [`error: ${report}`]);
+    });
+
+    // As a user opens the unpacked release: from disk, where a browser fetches no file beside
+    // the page. The page's own check judges its frames there (the tests' probe comes into WebKit
+    // through a proxy, which a file URL does not pass).
+    const fromDisk = new URL(`file://${path.join(webBuild, 'index.html')}`).href;
+    test('opened from disk, the page checks itself: its frames are exact', async (t) => {
+      const { outcome, complaints } = await checkPage(t, browser, [], `${fromDisk}?check`);
+      assert.deepEqual(outcome, { status: 'exact', text: 'frames 1, 360, 1440 drawn exactly' });
+      assert.deepEqual(complaints, []);
+    });
+
+    test('opened from disk, the program starts and keeps running', async (t) => {
+      const page = await browser.newPage();
+      t.after(() => page.close());
+      await page.goto(fromDisk);
+      await page.waitForFunction((title) => document.title === title, { timeout: 10000 },
+                                 windowTitle);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await page.evaluate(() => window.exitStatus), undefined, 'it ended');
+      assert.equal(await page.evaluate(() => document.getElementById('no-webgl')), null);
     });
 
     test('chosen frames show the square at 0.25 degrees a frame, anticlockwise', async (t) => {
