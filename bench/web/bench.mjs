@@ -62,13 +62,18 @@ function timingProbe() {
   };
 }
 
-// The bytes of a folder's page as each file fetched, raw and gzipped, from Chromium's responses.
+// The bytes of a folder's page as each file fetched, raw and gzipped, from Chromium's responses:
+// those from the server (a data: URL the page reads, such as a wasm inside its script, is bytes
+// already fetched).
 async function fetched(url) {
   const browser = await chromium.launch();
   try {
     const page = await browser.newPage();
     const bodies = [];
-    page.on('response', (response) => bodies.push(response.buffer().catch(() => Buffer.alloc(0))));
+    page.on('response', (response) => {
+      if (!response.url().startsWith('data:'))
+        bodies.push(response.buffer().catch(() => Buffer.alloc(0)));
+    });
     await page.goto(url, { waitUntil: 'load' });
     await page.waitForFunction(() => document.readyState === 'complete');
     await new Promise((resolve) => setTimeout(resolve, 500));
@@ -136,13 +141,13 @@ try {
                                cell([shipped, reference][i].gzipped, 0)]),
   ]));
   console.log(`\nratio: ${(shipped.bytes / reference.bytes).toFixed(3)} raw, ` +
-              `${(shipped.gzipped / reference.gzipped).toFixed(3)} gzipped; target <= 20,000 bytes gzipped\n`);
+              `${(shipped.gzipped / reference.gzipped).toFixed(3)} gzipped; target <= 5,000 bytes gzipped\n`);
 
   const measures = [
     { label: 'first draw call', key: 'firstDraw', digits: 1, unit: ' ms', target: { Chromium: '<= 1.05' } },
     { label: 'first frame on screen', key: 'firstShown', digits: 1, unit: ' ms', target: {} },
-    { label: 'own time before the first draw', key: 'ownTime', digits: 1, unit: ' ms', target: { Chromium: '<= 2' } },
-    { label: 'frames per second', key: 'framesPerSecond', digits: 1, unit: '', target: { Chromium: '>= 0.97' } },
+    { label: 'own time before the first draw', key: 'ownTime', digits: 1, unit: ' ms', target: { Chromium: '<= 1.3', Firefox: '<= 1.6', WebKit: '<= 1.3' } },
+    { label: 'frames per second', key: 'framesPerSecond', digits: 1, unit: '', target: { Chromium: '>= 0.98', Firefox: '>= 0.98', WebKit: '>= 0.98' } },
   ];
   for (const engine of [chromium, firefox, webkit].filter((e) => !engineFlag || e.name === engineFlag)) {
     const probe = await engine.launch(xvfb.display);

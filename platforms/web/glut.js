@@ -38,8 +38,10 @@ mergeInto(LibraryManager.library, {
       console.error('spinning-square: ' + error);
     },
 
+    // Not while the context is lost (its event may be yet to come): the loop starts again when
+    // it is given back.
     idle: function() {
-      if (spinGLUT.lost || !spinGLUT.idleFunc) return;
+      if (spinGLUT.lost || spinGL.gl.isContextLost() || !spinGLUT.idleFunc) return;
       spinGLUT.call(function() { {{{ makeDynCall('v', 'spinGLUT.idleFunc') }}}(); });
       if (!runtimeExited && !ABORT) setTimeout(spinGLUT.idle, 4);
     },
@@ -66,16 +68,22 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // Paused, and ended with status 1 if it is not given back in time.
+    pause: function() {
+      if (spinGLUT.lost) return;
+      spinGLUT.lost = true;
+      spinGLUT.givingUp = setTimeout(function() {
+        if (runtimeExited || ABORT) return;
+        spinGLUT.sayInstead('This page lost its WebGL context, which the browser did not give back.',
+                            'the WebGL context was lost for good; the program ends.');
+        spinGLUT.call(function() { _emscripten_force_exit(1); });
+      }, 3000);
+    },
+
     watchContext: function(canvas) {
       canvas.addEventListener('webglcontextlost', function(event) {
         event.preventDefault();
-        if (spinGLUT.lost) return;
-        spinGLUT.lost = true;
-        spinGLUT.givingUp = setTimeout(function() {
-          spinGLUT.sayInstead('This page lost its WebGL context, which the browser did not give back.',
-                              'the WebGL context was lost for good; the program ends.');
-          spinGLUT.call(function() { _emscripten_force_exit(1); });
-        }, 3000);
+        spinGLUT.pause();
       });
       canvas.addEventListener('webglcontextrestored', function() {
         if (!spinGLUT.lost || runtimeExited || ABORT) return;
@@ -120,6 +128,9 @@ mergeInto(LibraryManager.library, {
     }
     spinGL.rebuild(gl);
     spinGLUT.watchContext(canvas);
+    // Lost before it could be watched (a browser may say so at once): the browser will not give
+    // it back, having not been asked to.
+    if (gl.isContextLost()) spinGLUT.pause();
     window.addEventListener('keydown', spinGLUT.onKeydown, true);
     return 1;
   },
@@ -160,7 +171,7 @@ mergeInto(LibraryManager.library, {
     if (spinGLUT.reshapeFunc)
       {{{ makeDynCall('vii', 'spinGLUT.reshapeFunc') }}}(spinGLUT.width, spinGLUT.height);
     requestAnimationFrame(function() {
-      if (spinGLUT.displayFunc && !spinGLUT.lost)
+      if (spinGLUT.displayFunc && !spinGLUT.lost && !spinGL.gl.isContextLost())
         spinGLUT.call(function() { {{{ makeDynCall('v', 'spinGLUT.displayFunc') }}}(); });
       spinGLUT.idle();
     });

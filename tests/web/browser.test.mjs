@@ -375,16 +375,99 @@ for (const engine of engines) {
       assert.match(outcome.text, /WebGL context was lost/);
     });
 
-    test('Escape ends the program with status 0, drawing stops for good, nothing is logged',
+    // Escape, and Control+[, which types the same character 27 on the desktop.
+    for (const [key, modifier] of [['Escape'], ['[', 'Control']]) {
+      const name = modifier ? `${modifier}+${key}` : key;
+      test(`${name} ends the program with status 0, drawing stops for good, nothing is logged`,
+           async (t) => {
+        const { page, complaints } = await open(t, browser);
+        await page.waitForFunction(() => window.probe.frames > 10);
+        await press(page, key, modifier);
+        await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
+        assert.equal(await page.evaluate(() => window.exitStatus), 0);
+        const stoppedAt = await page.evaluate(() => window.probe.frames);
+        await new Promise((resolve) => setTimeout(resolve, 500)); // a hundred idle passes at 4 ms
+        assert.equal(await page.evaluate(() => window.probe.frames), stoppedAt,
+                     `it drew after ${name}`);
+        assert.deepEqual(complaints, []);
+      });
+    }
+
+    // Lost and given back at awkward moments: before the first frame (taken away as the program
+    // sets its viewport, once it watches for the loss), and twice in a row. Each time the program goes on,
+    // every frame at its own angle, and nothing is uncaught.
+    test('a context lost before the first frame, then given back: the program draws from there',
+         async (t) => {
+      const loseAtOnce = () => {
+        const viewport = WebGLRenderingContext.prototype.viewport;
+        WebGLRenderingContext.prototype.viewport = function (...args) {
+          if (!window.lostAtStart) {
+            window.lostAtStart = this.getExtension('WEBGL_lose_context');
+            window.lostAtStart.loseContext();
+          }
+          return viewport.apply(this, args);
+        };
+      };
+      const page = await browser.newPage();
+      t.after(() => page.close());
+      const complaints = [];
+      page.on('pageerror', (error) => complaints.push(`uncaught: ${error.message ?? error}`));
+      page.on('console', (message) => {
+        if (['error', 'warn', 'warning'].includes(message.type()))
+          complaints.push(`${message.type()}: ${message.text()}`);
+      });
+      await page.evaluateOnNewDocument(installProbe, []);
+      await page.evaluateOnNewDocument(loseAtOnce);
+      await page.goto(`${origin}/index.html`);
+      await page.waitForFunction(() => document.title !== 'Loading…');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const drawnWhileLost = await page.evaluate(() => window.probe.frames);
+      assert.ok(drawnWhileLost <= 1, `${drawnWhileLost} frames drawn while the context was lost`);
+      const k = await page.evaluate(() => {
+        const next = window.probe.requestNext();
+        window.lostAtStart.restoreContext();
+        return next;
+      });
+      const { ok, report } = judge(engine.name, [[k, await captured(page, k, 10000)]]);
+      assert.ok(ok, report);
+      assert.deepEqual(complaints, []);
+    });
+
+    test('a context lost and given back twice in a row: the program goes on each time',
          async (t) => {
       const { page, complaints } = await open(t, browser);
       await page.waitForFunction(() => window.probe.frames > 10);
+      const frames = [];
+      for (let time = 0; time < 2; time++) {
+        await loseContext(page);
+        await framesStayAt(page, `while the context is lost (${time + 1})`);
+        const k = await page.evaluate(() => {
+          const next = window.probe.requestNext();
+          window.probe.lost.restoreContext();
+          return next;
+        });
+        frames.push([k, await captured(page, k, 10000)]);
+      }
+      const { ok, report } = judge(engine.name, frames);
+      assert.ok(ok, report);
+      assert.deepEqual(complaints, []);
+    });
+
+    test('Escape while the context is lost ends it with status 0; given back, nothing is drawn',
+         async (t) => {
+      const { page, complaints } = await open(t, browser);
+      await page.waitForFunction(() => window.probe.frames > 10);
+      await loseContext(page);
+      await framesStayAt(page, 'while the context is lost');
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
       assert.equal(await page.evaluate(() => window.exitStatus), 0);
-      const stoppedAt = await page.evaluate(() => window.probe.frames);
-      await new Promise((resolve) => setTimeout(resolve, 500)); // a hundred idle passes at 4 ms
-      assert.equal(await page.evaluate(() => window.probe.frames), stoppedAt, 'it drew after Escape');
+      await page.evaluate(() => window.probe.lost.restoreContext());
+      // Past the few seconds after which a lost context counts as gone for good.
+      await new Promise((resolve) => setTimeout(resolve, 3500));
+      await framesStayAt(page, 'after it ended');
+      assert.equal(await page.evaluate(() => document.getElementById('no-webgl')), null,
+                   'the page says the context was lost for good');
       assert.deepEqual(complaints, []);
     });
   });
