@@ -8,7 +8,6 @@
 mergeInto(LibraryManager.library, {
   $spinGL: {
     gl: null,
-    program: null,
     buffer: null,
     matrixAt: null,
     // Column-major, as GL's: the current modelview matrix and those pushed under it.
@@ -38,7 +37,6 @@ mergeInto(LibraryManager.library, {
       gl.bindAttribLocation(program, 1, 'c');
       gl.linkProgram(program);
       gl.useProgram(program);
-      spinGL.program = program;
       spinGL.matrixAt = gl.getUniformLocation(program, 'm');
       spinGL.buffer = gl.createBuffer();
       gl.bindBuffer(gl.ARRAY_BUFFER, spinGL.buffer);
@@ -114,8 +112,9 @@ mergeInto(LibraryManager.library, {
     spinGL.vertices.push(x, y, c[0], c[1], c[2]);
   },
 
-  // The primitive drawn: WebGL's own modes as they are (points to triangle fans); quads as two
-  // triangles each, split from their first corner; a polygon as a fan.
+  // The primitive drawn: WebGL's own modes as they are (points to triangle fans), quads as two
+  // triangles each, split from their first corner; nothing for the others (quad strips and
+  // polygons), which the program does not draw.
   glEnd__deps: ['$spinGL'],
   glEnd: function() {
     var gl = spinGL.gl, v = spinGL.vertices, mode = spinGL.mode, count = v.length / 5;
@@ -129,8 +128,6 @@ mergeInto(LibraryManager.library, {
       v = triangles;
       mode = gl.TRIANGLES;
       count = v.length / 5;
-    } else if (mode === 9 /* GL_POLYGON */) {
-      mode = gl.TRIANGLE_FAN;
     } else if (mode < 0 || mode > 6) {
       return;
     }

@@ -117,8 +117,7 @@ mergeInto(LibraryManager.library, {
     var canvas = Module['canvas'];
     canvas.width = spinGLUT.width;
     canvas.height = spinGLUT.height;
-    var attributes = {alpha: false, depth: false, stencil: false, antialias: false,
-                      preserveDrawingBuffer: false};
+    var attributes = {alpha: false, depth: false, stencil: false, antialias: false};
     var gl = canvas.getContext('webgl', attributes);
     if (!gl) {
       spinGLUT.sayInstead('This page needs WebGL, which this browser could not provide, ' +

@@ -66,8 +66,13 @@ else()
     message(STATUS "The page is built without Closure Compiler (SPIN_CLOSURE_COMPILER is empty)")
 endif()
 
-# Our own page beside the program.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/index.html ${PROJECT_BINARY_DIR}/index.html COPYONLY)
+# Our own page beside the program, as it ships: without its comment lines and indentation,
+# which a reader of the source wants and a browser does not fetch.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/index.html)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/index.html page)
+string(REGEX REPLACE "\n[ ]*//[^\n]*" "" page "${page}")
+string(REGEX REPLACE "\n[ ]+" "\n" page "${page}")
+file(WRITE ${PROJECT_BINARY_DIR}/index.html "${page}")
 # The files the page is made of, a name a line: what is served, shipped and weighed (the steps,
 # the benchmark and the tests read this list; the runtime's script and its wasm are named after
 # the program).
