@@ -285,6 +285,12 @@ for (const engine of engines) {
       window.probe.lost.loseContext();
       window.probe.lostAt = window.probe.frames;
     });
+    // Gives the lost context back; the number of the next frame, the first drawn after it.
+    const giveBack = (page) => page.evaluate(() => {
+      const next = window.probe.requestNext();
+      window.probe.lost.restoreContext();
+      return next;
+    });
     const framesStayAt = async (page, what) => {
       await new Promise((resolve) => setTimeout(resolve, 300));
       const [at, now] = await page.evaluate(() => [window.probe.lostAt, window.probe.frames]);
@@ -299,12 +305,8 @@ for (const engine of engines) {
       await framesStayAt(page, 'while the context is lost');
       const asked = Date.now();
       // The next frame drawn is the one after the last before the loss: no reload, no frame 0.
-      const next = await page.evaluate(() => {
-        window.beforeTheLoss = true;
-        const k = window.probe.requestNext();
-        window.probe.lost.restoreContext();
-        return k;
-      });
+      await page.evaluate(() => { window.beforeTheLoss = true; });
+      const next = await giveBack(page);
       const nextFrame = await captured(page, next, 10000);
       t.diagnostic(`frame ${next} drawn ${Date.now() - asked} ms after the context was given back`);
       const later = await page.evaluate(() => window.probe.requestNext());
@@ -441,11 +443,7 @@ for (const engine of engines) {
       for (let time = 0; time < 2; time++) {
         await loseContext(page);
         await framesStayAt(page, `while the context is lost (${time + 1})`);
-        const k = await page.evaluate(() => {
-          const next = window.probe.requestNext();
-          window.probe.lost.restoreContext();
-          return next;
-        });
+        const k = await giveBack(page);
         frames.push([k, await captured(page, k, 10000)]);
       }
       const { ok, report } = judge(engine.name, frames);
