@@ -44,9 +44,11 @@ target_link_options(program-options INTERFACE
     -sFILESYSTEM=0
     "-sINCOMING_MODULE_JS_API=[${incoming}]"
     -sTEXTDECODER=2
-    # One file to fetch: the wasm inside the script, so that the page also opens from disk,
-    # where a browser fetches no file beside it.
-    -sSINGLE_FILE=1)
+    # One file to fetch: the wasm inside the script (and the script inside the page), so that
+    # the page also opens from disk, where a browser fetches no file beside it; the wasm, 1 KB,
+    # compiled at once rather than through a promise of a fetch of its own data: URL.
+    -sSINGLE_FILE=1
+    -sWASM_ASYNC_COMPILATION=0)
 
 # Closure Compiler's advanced pass over the JavaScript keeps only what the page uses. It comes
 # from npm, at the release pinned for an Emscripten release in closure/<version> here, which the
@@ -66,17 +68,18 @@ else()
     message(STATUS "The page is built without Closure Compiler (SPIN_CLOSURE_COMPILER is empty)")
 endif()
 
-# Our own page beside the program, as it ships: without its comment lines and indentation,
-# which a reader of the source wants and a browser does not fetch.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/index.html)
-file(READ ${CMAKE_CURRENT_LIST_DIR}/index.html page)
-string(REGEX REPLACE "\n[ ]*//[^\n]*" "" page "${page}")
-string(REGEX REPLACE "\n[ ]+" "\n" page "${page}")
-file(WRITE ${PROJECT_BINARY_DIR}/index.html "${page}")
+# The page as it ships, one file: our index.html without its comment lines and indentation
+# (which a reader of the source wants and a browser does not fetch), and the program's script,
+# its wasm inside, in place of the line that names it (page.cmake, after each link).
+list(APPEND PROGRAM_LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/index.html
+    ${CMAKE_CURRENT_LIST_DIR}/page.cmake)
+set(PROGRAM_POST_BUILD ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/index.html
+    -DSCRIPT=${PROJECT_BINARY_DIR}/spinning-square.js -DPAGE=${PROJECT_BINARY_DIR}/index.html
+    -P ${CMAKE_CURRENT_LIST_DIR}/page.cmake)
 # The files the page is made of, a name a line: what is served, shipped and weighed (the steps,
 # the benchmark and the tests read this list; the runtime's script and its wasm are named after
 # the program).
-file(WRITE ${PROJECT_BINARY_DIR}/page-files.txt "index.html\nspinning-square.js\n")
+file(WRITE ${PROJECT_BINARY_DIR}/page-files.txt "index.html\n")
 
 # The page's check of itself, index.html?check, in files of its own that the page loads only
 # then: check.js, and the oracle the desktop builds' tests judge with, compiled for the page

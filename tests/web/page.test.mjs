@@ -24,7 +24,8 @@ const listed = (() => {
 })();
 
 // The properties of Module once the page's scripts have run: its own, then with ?check the
-// scripts it writes into itself (the check's), then the runtime's pre-js.
+// scripts it writes into itself (the check's), then the runtime's pre-js. The runtime itself,
+// inside the page as its last script, is not run.
 function setOnModule(html, preJs, search = '') {
   const noop = () => {};
   const written = [];
@@ -38,8 +39,9 @@ function setOnModule(html, preJs, search = '') {
     createSpinOracle: () => ({ _spinQuarterTurn: () => 360, _spinFullTurn: () => 1440 }),
     setTimeout: noop,
   });
-  for (const [, script] of html.matchAll(/<script>([\s\S]*?)<\/script>/g))
-    vm.runInContext(script, context);
+  // The page's own scripts: all but the last, the runtime's (its pre-js is run from its file).
+  const scripts = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map(([, script]) => script);
+  for (const script of scripts.slice(0, -1)) vm.runInContext(script, context);
   for (const [, file] of written.join('').matchAll(/<script src="([^"]+)">/g))
     if (file === 'check.js') vm.runInContext(fs.readFileSync(path.join(webBuild, file), 'utf8'), context);
   vm.runInContext(preJs, context);
