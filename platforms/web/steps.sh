@@ -108,6 +108,9 @@ test_web() {
     build_web
     read_page_files "$WEB_BUILD" --and-check
     ls -l "${page_files[@]}"
+    read_page_files "$WEB_BUILD"
+    echo "the page with Emscripten $(emscripten_version): $(cat "${page_files[@]}" | wc -c) bytes," \
+        "$(cat "${page_files[@]}" | gzip -9 | wc -c) gzipped"
     need_browser_harness
     step "testing $WEB_BUILD in the browsers, on Node.js $(node --version) …"
     (cd tests/web && node --test)
