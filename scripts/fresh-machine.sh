@@ -17,12 +17,13 @@
 # with one line saying which and where.
 #
 # With the releases (package or all), a root of a release newer than the oldest also takes the
-# Debian package that the oldest release's root of the same commit built: installed on the fresh
-# machine before anything else (its dependencies from the newer release's archive) and purged
-# again, and after the tests installed, run, read and purged as a user would.
+# releases the platforms check on other machines (add_release_elsewhere: the Debian package)
+# that the oldest release's root of the same commit built: each put on the fresh machine before
+# anything else by its platform's script and taken off again, and after the tests checked as a
+# user would.
 #
 # The root runs in mount and PID namespaces of its own, entered with pivot_root, so that to the
-# programs in it (Chromium's sandbox included) it is a machine's own root, not a chroot. Its
+# programs in it (a browser's sandbox included) it is a machine's own root, not a chroot. Its
 # mounts (/proc, /sys, /dev, /dev/pts, /dev/shm) exist only in that mount namespace, and every
 # process in it ends with it; the EXIT trap also ends it on failure or Ctrl-C and checks that
 # nothing is left mounted or running before the root is deleted. Every step stops at its first
@@ -174,20 +175,23 @@ trap 'exit 143' TERM
 # The Debian archive this machine's apt uses, as "URI suite component" lines for the release
 # wanted: the suites of this machine's own release (bookworm, bookworm-updates,
 # bookworm-security, ...) renamed to the release's codename, those the archive serves.
-# SPIN_DEBIAN_MIRROR, when set, is the whole archive instead; Debian's own mirrors when this
-# machine's apt has no Debian indexes.
+# SPIN_DEBIAN_MIRROR, when set, is the whole archive instead. With neither, one line saying so
+# and a failure: no archive is made up.
 debian_archive() {
-    local own lines
+    local own lines archive
     own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     if [ -n "${SPIN_DEBIAN_MIRROR:-}" ]; then
         lines="$SPIN_DEBIAN_MIRROR $codename main"
     else
-        lines=$(host_debian_archive | awk -v own="$own" -v wanted="$codename" '
-            $2 == own || index($2, own "-") == 1 { sub("^" own, wanted, $2); print }')
+        archive=$(host_debian_archive)
+        lines=$(awk -v own="$own" -v wanted="$codename" '
+            $2 == own || index($2, own "-") == 1 { sub("^" own, wanted, $2); print }' <<<"$archive")
     fi
-    [ -n "$lines" ] || lines=$(printf '%s\n' "http://deb.debian.org/debian/ $codename main" \
-        "http://deb.debian.org/debian/ $codename-updates main" \
-        "http://deb.debian.org/debian-security/ $codename-security main")
+    if [ -z "$lines" ]; then
+        echo "this machine's apt uses no Debian archive of its own release ($own):" \
+            "name one in SPIN_DEBIAN_MIRROR" >&2
+        return 1
+    fi
     local uri suite component
     while read -r uri suite component; do
         if [ "$suite" = "$codename" ] || release_file "$uri" "$suite" >/dev/null 2>&1; then
@@ -213,7 +217,8 @@ release_file() {
 # The release's suite in the archive: its codename, read from its Release file. One line and a
 # failure when the archive does not serve it or cannot be reached.
 read_release() {
-    local mirror=${SPIN_DEBIAN_MIRROR:-$(debian_mirror)} said release_text
+    local mirror said release_text
+    mirror=$(debian_mirror)
     if ! release_text=$(release_file "$mirror" "$release" 2>"$results/release.err"); then
         said=$(sed 's/^E: //' "$results/release.err")
         echo "the Debian archive at $mirror does not serve $release, or cannot be reached: ${said:-no Release file}" >&2
@@ -315,22 +320,35 @@ as_newcomer() {
         --command "$1"
 }
 
-# On a release newer than the oldest, with the releases: the oldest release's Debian package of
-# this commit, built by its own fresh root (that run comes first when no release is named).
-oldest=${RELEASES[0]} older_deb=
-older="${RELEASE_TITLE[$oldest]}'s package"
+# On a release newer than the oldest, with the releases: the releases the platforms check on
+# other machines (add_release_elsewhere) that the oldest release's own fresh root built from
+# this commit (that run comes first when no release is named), each a file of its dist.
+oldest=${RELEASES[0]} elsewhere=()
+older="${RELEASE_TITLE[$oldest]}'s"
+declare -A elsewhere_file=()
 if [ "$release" != "$oldest" ] && printf '%s\n' "${builds[@]}" | grep -qxE 'package|all'; then
     older_dist=$fresh_results/$oldest/dist
-    if [ "$(cat "$older_dist/commit" 2>/dev/null)" = "$commit" ]; then
-        older_deb=$(find "$older_dist" -name 'spinning-square_*_amd64.deb' | head -n 1)
-    fi
-    [ -n "$older_deb" ] || timings+=("$(printf '%-64s %s' "$older on $debian" \
-        "skipped: no package of this commit in $older_dist (scripts/test fresh $what builds it first)")")
+    for platform in "${RELEASES_ELSEWHERE[@]}"; do
+        file=
+        if [ "$(cat "$older_dist/commit" 2>/dev/null)" = "$commit" ]; then
+            file=$(find "$older_dist" -name "${ELSEWHERE_PATTERN[$platform]}" | head -n 1)
+        fi
+        if [ -z "$file" ]; then
+            timings+=("$(printf '%-64s %s' "$older ${ELSEWHERE_NAME[$platform]} on $debian" \
+                "skipped: none of this commit in $older_dist (scripts/test fresh $what builds it first)")")
+            continue
+        fi
+        elsewhere+=("$platform")
+        elsewhere_file[$platform]=$file
+    done
 fi
 
-install_older_package() {
-    cp "$older_deb" "$work/root/tmp/"
-    inside_root bash /tmp/fresh/older-package "/tmp/$(basename "$older_deb")"
+# The release on the fresh machine before anything else, as root, by the platform's BEFORE
+# script (copied in, since no clone is there yet).
+older_release_first() {
+    local platform=$1 file=${elsewhere_file[$1]}
+    cp "$file" "${ELSEWHERE_BEFORE[$platform]}" "$work/root/tmp/"
+    inside_root bash "/tmp/$(basename "${ELSEWHERE_BEFORE[$platform]}")" "/tmp/$(basename "$file")"
 }
 
 clone_commit() {
@@ -350,15 +368,16 @@ timed "bundle commit ${commit:0:12}" bundle_commit
 timed "bootstrap a minimal $debian root ($codename)" bootstrap
 timed "configure it as a machine on this network" configure
 timed "install git, ca-certificates and sudo; add a user" inside_root bash /tmp/fresh/prepare-machine "$user"
-if [ -n "$older_deb" ]; then
-    timed "$older on this fresh machine: install, then purge" install_older_package
-fi
+for platform in "${elsewhere[@]}"; do
+    timed "$older ${ELSEWHERE_NAME[$platform]} on this fresh machine, before anything else" \
+        older_release_first "$platform"
+done
 timed "clone commit ${commit:0:12} to $clone" clone_commit
 suite=
 [ "$what" = linux ] || suite=" $what"
 timed "scripts/run (no DISPLAY), as $user" as_newcomer "cd $clone && scripts/run"
 timed "scripts/test$suite, as $user" as_newcomer "cd $clone && scripts/fresh/run-tests $what"
-if [ -n "$older_deb" ]; then
-    timed "$older as $user gets it: install, run, read, purge" \
-        as_newcomer "cd $clone && tests/package/check-deb /tmp/$(basename "$older_deb")"
-fi
+for platform in "${elsewhere[@]}"; do
+    timed "$older ${ELSEWHERE_NAME[$platform]} as $user gets it" as_newcomer \
+        "cd $clone && ${ELSEWHERE_AFTER[$platform]} /tmp/$(basename "${elsewhere_file[$platform]}")"
+done

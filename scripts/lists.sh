@@ -13,8 +13,8 @@ declare -A RELEASE_TITLE=([bookworm]="Debian 12" [trixie]="Debian 13" [testing]=
 # CI (`scripts/test fresh --ci`) runs every build in every release's root, but for these builds
 # and CTest labels (label:NAME), left out of a root for CI's time on two cores (docs/ci.md has the
 # times). The oldest release runs them all. A newer one proves what is that release's own: its
-# compiler, Mesa, Weston, Wine, Emscripten and browsers (the program's tests on them, the
-# Windows build and the page), and the oldest release's Debian package on its libraries; not the
+# compiler, Mesa, Weston and every platform's toolchain and runtime (the program's tests on them,
+# each platform's build and tests), and the oldest release's package on its libraries; not the
 # program's own behaviour under load, faults and memcheck again (label:reliability), nor the
 # live tests a second time on Mesa's other, slower rasteriser (label:platform-softpipe).
 declare -A CI_LEAVES_OUT=(

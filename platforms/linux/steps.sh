@@ -33,6 +33,62 @@ test_linux() {
     step "scripts/check, as a user runs it (no DISPLAY: on a private Xvfb) …"
     env -u DISPLAY scripts/check
 }
+
+# scripts/run: the program built into build/linux, on the display there is, or on a private
+# virtual X server for three seconds, with a picture of its window saved.
+run_program() {
+    need_groups program
+    build_preset linux
+    if [ -n "${DISPLAY:-}" ]; then
+        exec build/linux/spinning-square
+    fi
+    step "no display: running the program on a private virtual X server …"
+    build/linux/tools/headless-run build/linux/spinning-square \
+        "$PWD/build/linux/spinning-square.png" 3
+}
+add_command run linux run_program "" "the program on freeglut and Mesa, built into build/linux"
+
+# scripts/check: spin-check on the program as built, its pictures in build/check.
+check_program() {
+    need_groups program
+    build_preset linux spin-check
+    exec build/linux/tools/spin-check --program="$PWD/build/linux/spinning-square" \
+        --probe="$PWD/build/linux/harness/libframe-probe.so" \
+        --shader-cache="$PWD/build/linux/mesa-shader-cache" --output="$PWD/build/check"
+}
+add_command check linux check_program "" "spin-check on the program built into build/linux"
+
+# scripts/soak MINUTES: the soak of the reliability tests, that long.
+soak_program() {
+    need_groups program tests
+    build_preset tests
+    build/linux-tests/tests/reliability-tests @build/linux-tests/tests/run.flags \
+        --gtest_filter='Soak.*' --soak-seconds=$(($1 * 60))
+}
+add_command soak linux soak_program "[MINUTES]" "the reliability tests' soak of build/linux-tests"
+
+# scripts/bench [--quick] [--program PATH]: the program against a hand-written Xlib + GLX
+# program drawing the same frames, on a private virtual X server.
+bench_program() {
+    local arguments=("$@")
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --quick) shift ;;
+        --program)
+            if [ $# -lt 2 ] || [ ! -x "$2" ]; then refuse "--program needs the path of a program"; fi
+            shift 2
+            ;;
+        *) refuse "it does not take $1" ;;
+        esac
+    done
+    need_groups program bench
+    build_preset bench spin-bench
+    exec build/bench/bench/spin-bench "${arguments[@]}"
+}
+add_command bench linux bench_program "[--quick] [--program PATH]" "the program against a
+    hand-written Xlib + GLX program drawing the same frames, on a private virtual X server (a few
+    minutes; --quick: fewer and shorter runs; --program: another build of the program in its
+    place, to compare)"
 add_build linux test_linux "program tests" "the Linux build: the real program on freeglut and
     Mesa under Xvfb, and its live tests again on the platform table's rows"
 
@@ -61,7 +117,7 @@ test_arm64() {
     package_twice "$clones" build/dist-arm64 arm64
     step "checking the arm64 package as a user of an arm64 machine gets it …"
     # shellcheck disable=SC2154
-    tests/package/check-arm64-deb "$first" "$second/build/dist-arm64"
+    platforms/linux/tests/check-arm64-deb "$first" "$second/build/dist-arm64"
 }
 add_build arm64 test_arm64 "program tests arm64-build arm64-run deb deb-checks" "the arm64
     build, cross-built here: its live tests under qemu, and its Debian package as a user of an
@@ -107,3 +163,9 @@ release_arm64_deb() {
         -DSPIN_ICON_RENDERER="$PWD/build/package/packaging/render-icon"
 }
 add_release linux arm64 release_arm64_deb "program deb arm64-build"
+
+# The package the oldest Debian release's root built, on a newer release's fresh root: installed
+# before anything else there and purged again, then after the tests installed, run, read and
+# purged as its user would (scripts/test fresh).
+add_release_elsewhere linux package 'spinning-square_*_amd64.deb' platforms/linux/tests/older-package \
+    platforms/linux/tests/check-deb

@@ -102,9 +102,17 @@ build_web() {
     step "notice: $closure_notice: the page is built $how, $(cat "${page_files[@]}" | wc -c) bytes"
 }
 
+# The npm packages that drive the browsers (the browser tests, the web benchmark), as
+# harness/'s lock file pins them.
+need_browser_harness() {
+    need_npm
+    step "installing the browser harness's npm packages …"
+    (cd platforms/web/harness && quietly npm npm ci --no-audit --no-fund)
+}
+
 test_web() {
-    # frame-check, from the Linux build with its tests, judges the captured frames.
-    build_preset tests frame-check
+    # frame-check, a tool of the Linux build, judges the captured frames.
+    build_preset linux frame-check
     build_web
     read_page_files "$WEB_BUILD" --and-check
     ls -l "${page_files[@]}"
@@ -113,7 +121,7 @@ test_web() {
         "$(cat "${page_files[@]}" | gzip -9 | wc -c) gzipped"
     need_browser_harness
     step "testing $WEB_BUILD in the browsers, on Node.js $(node --version) …"
-    (cd tests/web && node --test)
+    (cd platforms/web/tests && node --test)
 }
 add_build web test_web "program tests web-build browsers" "the web build in Chromium, Firefox
     and WebKit"
@@ -135,12 +143,46 @@ release_bundle() {
 add_release web default release_bundle "web-build"
 # Unpacked and put through the browser tests (check-release), judged by frame-check.
 ready_to_check_bundle() {
-    build_preset tests frame-check
+    build_preset linux frame-check
     need_browser_harness
 }
 add_release_check web ready_to_check_bundle "program tests browsers"
 
-# Serves the page in WEB_BUILD at 127.0.0.1:PORT until stopped (scripts/serve-web).
-serve_web() {
-    exec node platforms/web/serve.mjs "$WEB_BUILD" "$1"
+# scripts/serve-web [PORT]: builds the page into WEB_BUILD and serves it at 127.0.0.1:PORT
+# (8080 unless given) until stopped.
+serve_page() {
+    [ $# -le 1 ] || refuse "one port at most"
+    local port=${1:-8080}
+    if ! [[ "$port" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$port" -gt 65535 ]; then
+        refuse "no port numbered $port"
+    fi
+    need_groups web-build
+    build_web
+    exec node platforms/web/serve.mjs "$WEB_BUILD" "$port"
 }
+add_command serve web serve_page "[PORT]" "builds the page into $WEB_BUILD and serves it at
+    http://127.0.0.1:PORT/ (8080 unless given) until stopped"
+
+# scripts/bench web [--quick] [--rounds=N] [--engine=NAME]: the shipped page against a
+# plain-WebGL page drawing the same frames (bench/web_reference.cpp here writes it from the oracle),
+# each in a folder of its own holding only what it is made of, in Chromium, Firefox and WebKit.
+bench_page() {
+    local arg
+    for arg in "$@"; do
+        [[ "$arg" =~ ^(--quick|--rounds=[1-9][0-9]{0,3}|--engine=(Chromium|Firefox|WebKit))$ ]] ||
+            refuse "web does not take $arg"
+    done
+    need_groups program bench web-build browsers
+    build_preset bench web-reference-page
+    build_web
+    need_browser_harness
+    rm -rf build/bench-web
+    mkdir -p build/bench-web/shipped build/bench-web/reference
+    read_page_files "$WEB_BUILD"
+    cp "${page_files[@]}" build/bench-web/shipped/
+    build/bench/bench/web-reference-page build/bench-web/reference/index.html
+    exec node platforms/web/bench/bench.mjs "$@" build/bench-web/shipped build/bench-web/reference
+}
+add_command bench web bench_page "web [--quick] [--rounds=N] [--engine=Chromium|Firefox|WebKit]" \
+    "the shipped page against a plain-WebGL page drawing the same frames, in Chromium, Firefox
+    and WebKit (15 rounds unless --rounds gives another number; --engine: one engine alone)"

@@ -27,8 +27,8 @@ FREEGLUT_SHA256=3c0bcb915d9b180a97edaebd011b7a1de54583a838644dcd42bb0ea0c6f3eaec
 # of its own (the machine's own sources are not touched, and no root is needed). On any failure
 # it says what and where in one line, keeps apt's output in its log and leaves nothing in FOLDER.
 fetch_freeglut_source() {
-    local folder=$1 mirror=${SPIN_DEBIAN_MIRROR:-$(debian_mirror)}
-    local log=$LOG_DIR/freeglut-source.log work
+    local folder=$1 mirror log=$LOG_DIR/freeglut-source.log work
+    mirror=$(debian_mirror)
     mkdir -p "$folder" "$LOG_DIR"
     work=$(mktemp -d "$folder/fetching.XXXXXX")
     mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/parts" "$work/files"
@@ -51,8 +51,10 @@ fetch_freeglut_source() {
         failed="apt could not fetch $FREEGLUT_PACKAGE's source from $mirror$(complaint)"
     elif [ ! -f "$work/files/$FREEGLUT_TARBALL" ]; then
         failed="$FREEGLUT_PACKAGE's source from $mirror has no $FREEGLUT_TARBALL"
-    elif seen=$(sha256sum <"$work/files/$FREEGLUT_TARBALL" | cut -d' ' -f1) &&
-        [ "$seen" != "$FREEGLUT_SHA256" ]; then
+    elif ! seen=$(sha256sum <"$work/files/$FREEGLUT_TARBALL" 2>>"$said" | cut -d' ' -f1) ||
+        [ -z "$seen" ]; then
+        failed="the SHA-256 of $FREEGLUT_TARBALL from $mirror could not be taken: refused"
+    elif [ "$seen" != "$FREEGLUT_SHA256" ]; then
         failed="$FREEGLUT_TARBALL from $mirror has SHA-256 $seen, not the $FREEGLUT_SHA256"
         failed+=" that Debian publishes for it: refused"
     elif ! tar -xzf "$work/files/$FREEGLUT_TARBALL" -C "$work" 2>>"$said" ||
@@ -107,27 +109,44 @@ need_wine_prefixes() {
     done < <(grep -v '^#' platforms/windows/wine-prefixes)
 }
 
-# The Windows build, its Wine prefixes where there is Wine, and build/wine: the Linux build of
-# its tests (they run from there, with its harness).
-build_windows_tests() {
-    build_windows
-    if groups_installed wine; then need_wine_prefixes; fi
-    build_preset wine
+# Whether Wine is here: every package of the wine group installed and its loader on PATH. Sets
+# wine to the loader (empty when Wine is not here). The one answer the steps, the CMake of the
+# Windows build's tests (SPIN_WINE, which they give it) and the release check go by.
+wine=
+wine_here() {
+    wine=
+    groups_installed wine || return 1
+    wine=$(command -v wine) || {
+        wine=
+        return 1
+    }
 }
 
-# What is not run where this machine's Debian archive has no Wine, for the summary.
+# The Windows build, its Wine prefixes where Wine is here, and build/wine: the Linux build of its
+# tests (they run from there, with its harness), told where Wine is.
+build_windows_tests() {
+    build_windows
+    if wine_here; then need_wine_prefixes; fi
+    build_preset wine -- -DSPIN_WINE="$wine"
+}
+
+# What is not run where Wine is not here, and why, for the summary: the packages this machine's
+# Debian archive lacks when scripts/test has looked.
 no_wine() {
-    # shellcheck disable=SC2154 # lacking_of: scripts/test's look at the archive
-    not_run+=("$1 (${lacking_of[wine]} not in this machine's Debian archive)")
+    local why="Wine is not installed here"
+    [ -z "${lacking_of[wine]:-}" ] || why="${lacking_of[wine]} not in this machine's Debian archive"
+    not_run+=("$1 ($why)")
 }
 
 test_windows() {
     build_windows_tests
     ls -l build/windows/spinning-square.exe build/windows/glut32.dll \
         build/windows/spinning-square-check.exe
-    step "testing build/windows (its image$(groups_installed wine && echo ', and under Wine')) …"
+    local under=
+    [ -z "$wine" ] || under=", and under Wine"
+    step "testing build/windows (its image$under) …"
     run_ctest wine
-    if ! groups_installed wine; then no_wine "windows: the exe under Wine, in both prefixes"; fi
+    [ -n "$wine" ] || no_wine "windows: the exe under Wine, in both prefixes"
 }
 add_build windows test_windows "program tests windows-build [wine]" "the 32-bit Windows build,
     cross-built here: its image, and the exe under Wine"
@@ -155,6 +174,6 @@ add_release windows default release_zip "windows-build zip"
 # Unpacked and run under Wine (check-release), through the Windows build's tests.
 ready_to_check_zip() {
     build_windows_tests
-    if ! groups_installed wine; then no_wine "package: the Windows zip under Wine"; fi
+    [ -n "$wine" ] || no_wine "package: the Windows zip under Wine"
 }
 add_release_check windows ready_to_check_zip "program tests windows-build unzip [wine]"

@@ -4,7 +4,8 @@
 #
 # The scripts' timed steps (scripts/lib.sh: timed, report_steps): a step that fails half way
 # stops the run there, whatever kind of command failed, and the summary names that step and its
-# log, which holds what the step printed up to the failure; a step that ends is timed and logged.
+# log, which holds what the step printed up to the failure; a step that ends is timed and logged;
+# a step whose log cannot be written fails.
 # Their quiet commands (quietly): a program's failure is given back with the end of its log; a
 # shell function, which would run there with errexit off, is refused and not run.
 set -uo pipefail
@@ -69,6 +70,21 @@ if [ "$(cat "$work/passes/status")" -ne 0 ] || grep -q FAILED "$work/passes/out"
     failed "steps that end: not each timed and logged" "$work/passes/out"
 else
     echo "ok      steps that end: each timed, with its output in its own log"
+fi
+
+# A step whose log cannot be written (a folder stands where it would go): the step fails, saying
+# so, and the steps after it do not run.
+mkdir -p "$work/unlogged/logs/steps/01-a-step-with-nowhere-to-log.log"
+run_steps unlogged "
+timed 'a step with nowhere to log' echo 'its output'
+timed 'a step after it' touch $work/unlogged/after"
+if [ "$(cat "$work/unlogged/status")" -eq 0 ] || [ -e "$work/unlogged/after" ]; then
+    failed "a step whose log cannot be written: the run went on" "$work/unlogged/out"
+elif ! grep -q "^the step's log .*01-a-step-with-nowhere-to-log.log could not be written whole" \
+    "$work/unlogged/out" || ! grep -q 'a step with nowhere to log .*FAILED' "$work/unlogged/out"; then
+    failed "a step whose log cannot be written: not said, or the step not named" "$work/unlogged/out"
+else
+    passed "a step whose log cannot be written: it fails, saying so, and the run stops"
 fi
 
 # A case of quietly: what the script printed, and its status.

@@ -4,8 +4,8 @@
 #
 # Fetching freeglut's source for the Windows build (platforms/windows/steps.sh): the pinned
 # release arrives whole from the Debian archive in use; an archive that cannot be reached, a
-# version it does not have and a tarball whose SHA-256 is not the published one each fail with
-# one line that says what and where, and leave nothing behind.
+# version it does not have, a tarball whose SHA-256 is not the published one and one whose SHA-256
+# cannot be taken each fail with one line that says what and where, and leave nothing behind.
 set -uo pipefail
 cd "$1" || exit 2
 . scripts/lib.sh
@@ -41,6 +41,14 @@ fails_plainly unknown-version "apt could not fetch freeglut=3.4.0-99's source fr
     FREEGLUT_PACKAGE=freeglut=3.4.0-99
 fails_plainly checksum-mismatch "has SHA-256 $FREEGLUT_SHA256, not the 0\{64\} that Debian publishes for it: refused" \
     FREEGLUT_SHA256="$(printf '0%.0s' {1..64})"
+
+# A sha256sum that cannot read the tarball: no checksum is no match.
+mkdir -p "$work/failing-sha256sum"
+printf '#!/bin/sh\necho "sha256sum: -: Input/output error" >&2\nexit 1\n' \
+    >"$work/failing-sha256sum/sha256sum"
+chmod +x "$work/failing-sha256sum/sha256sum"
+fails_plainly checksum-not-taken "the SHA-256 of $FREEGLUT_TARBALL from .* could not be taken: refused" \
+    PATH="$work/failing-sha256sum:$PATH"
 
 fetched_whole() {
     fetch_freeglut_source "$work/good" && ls -A "$work/good" &&
