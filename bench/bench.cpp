@@ -404,10 +404,6 @@ int main(int argc, char** argv)
     const harness::Finished stripping = harness::runToEnd(strip, 60s);
     if (stripping.status && WIFEXITED(*stripping.status) && WEXITSTATUS(*stripping.status) == 0)
         std::printf("spinning-square, stripped: %ld bytes\n", fileSize(stripped));
-    const long exeSize =
-        fileSize(std::string(BENCH_SOURCE_DIR) + "/build/windows/spinning-square.exe");
-    if (exeSize > 0)
-        std::printf("spinning-square.exe (Windows): %ld bytes\n", exeSize);
     std::printf("%d runs of %ld frames each for frames per second; callgrind: median of 3 runs "
                 "each, frames %ld to %ld counted in the run itself, every span of %ld shown by %s;"
                 " LP_NUM_THREADS=1; %u cores\n",

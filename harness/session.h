@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A program on its own private X server: any command (the Windows build under Wine, say), or the
-// program under test with the frame probe in it, whose frames can then be captured by number.
+// A program on its own private X server: any command (another platform's build under the loader
+// that runs it, say), or the program under test with the frame probe in it, whose frames can then
+// be captured by number.
 #pragma once
 
 #include "files.h"

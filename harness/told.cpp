@@ -7,6 +7,21 @@
 namespace harness
 {
 
+namespace
+{
+std::vector<std::pair<std::string, std::string*>>& addedFlags()
+{
+    static std::vector<std::pair<std::string, std::string*>> flags;
+    return flags;
+}
+} // namespace
+
+bool addFlags(const std::vector<std::pair<std::string, std::string*>>& more)
+{
+    addedFlags().insert(addedFlags().end(), more.begin(), more.end());
+    return true;
+}
+
 Told& told()
 {
     static Told what;
@@ -26,6 +41,7 @@ bool takeFlag(const std::string& arg)
         {"--probe", &t.probe},
         {"--shader-cache", &t.shaderCache},
         {"--xvfb", &t.xvfb},
+        {"--weston", &t.weston},
         {"--qemu", &t.qemu},
         {"--machine", &t.machine},
         {"--test-output", &t.testOutput},
@@ -33,14 +49,14 @@ bool takeFlag(const std::string& arg)
         {"--show-command-line", &t.showCommandLine},
         {"--apitrace", &t.apitrace},
         {"--valgrind", &t.valgrind},
-        {"--wine", &t.wine},
-        {"--windows-build", &t.windowsBuild},
-        {"--wine-prefix", &t.winePrefix},
-        {"--wine-arch", &t.wineArch},
-        {"--resize-client", &t.resizeClient},
-        {"--green-short-glut", &t.greenShortGlut},
     };
     for (const auto& [name, target] : single)
+        if (flag == name)
+        {
+            *target = value;
+            return true;
+        }
+    for (const auto& [name, target] : addedFlags())
         if (flag == name)
         {
             *target = value;

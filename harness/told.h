@@ -2,11 +2,14 @@
 // What a binary that drives the program was told on its command line, kept in one place: a test
 // binary by CTest's flags (tests/support/main.cpp, from the build's run.flags), spin-check by its
 // own. The harness reads what it needs from here (the program under test and how it runs, the X
-// server every session runs on, the GL driver's settings); the tests read the rest. Nothing in
-// the harness reads the environment or has a path compiled in.
+// server every session runs on, the GL driver's settings); the tests read the rest. The harness
+// reads no environment variable of the process that drives it, and the only paths compiled in
+// are the defaults below, Debian's, of the servers it starts, which their flags override. (The
+// frame probe, inside the program, is told by the session through the program's environment.)
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harness
@@ -40,26 +43,27 @@ struct Told
     XServerKind xServer = XServerKind::Xvfb;
     std::string display; // the existing display's name
     int xvfbDepth = 24;  // --xvfb-depth=N: the bits a pixel of a private Xvfb's screen has
-    std::string xvfb = "/usr/bin/Xvfb"; // --xvfb=PATH: the virtual X server to start
+    std::string xvfb = "/usr/bin/Xvfb";     // --xvfb=PATH: the virtual X server to start
+    std::string weston = "/usr/bin/weston"; // --weston=PATH: the compositor Xwayland runs under
 
     // The tests' own.
-    std::string testOutput;         // --test-output=DIR: where failing tests leave pictures
-    int soakSeconds = 60;           // --soak-seconds=N: how long the soak runs
-    std::string leakyProgram;       // --leaky-program=PATH: a leaking build for the leak checks
-    std::string showCommandLine;    // --show-command-line=PATH: the kernel tests' helper
-    std::string apitrace;           // --apitrace=PATH: the GL call tracer ("": not installed)
-    std::string valgrind;           // --valgrind=PATH: valgrind ("": not installed)
-    std::string wine;               // --wine=PATH: Wine's loader
-    std::string windowsBuild;       // --windows-build=DIR: spinning-square.exe and glut32.dll
-    std::string winePrefix;         // --wine-prefix=DIR: the Wine prefix to run them in
-    std::string wineArch = "win32"; // --wine-arch=win32|win64: the kind of prefix it is
-    std::string resizeClient;       // --resize-client=PATH: the Windows resizing helper
-    std::string greenShortGlut;     // --green-short-glut=PATH: a glut32.dll that draws wrong
+    std::string testOutput;      // --test-output=DIR: where failing tests leave pictures
+    int soakSeconds = 60;        // --soak-seconds=N: how long the soak runs
+    std::string leakyProgram;    // --leaky-program=PATH: a leaking build for the leak checks
+    std::string showCommandLine; // --show-command-line=PATH: the kernel tests' helper
+    std::string apitrace;        // --apitrace=PATH: the GL call tracer ("": not installed)
+    std::string valgrind;        // --valgrind=PATH: valgrind ("": not installed)
 };
 Told& told();
 
-// Takes one flag of those above, --NAME=VALUE, into told(); false if it is not one of them.
+// Takes one flag of those above, or of those a platform's tests added, --NAME=VALUE, into what it
+// sets; false if it is not one of them.
 bool takeFlag(const std::string& arg);
+
+// Flags a platform's own tests take besides those above, each naming one string it sets (the
+// last one given counts): added before main reads the command line, from the platform's own
+// settings (an inline variable's initialiser). Returns true, for that initialiser to hold.
+bool addFlags(const std::vector<std::pair<std::string, std::string*>>& more);
 
 // How every GL program run here meets the driver, as NAME=value entries for its environment:
 // llvmpipe with one rasteriser thread (so a run is as repeatable as the driver allows, and a

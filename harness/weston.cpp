@@ -2,6 +2,7 @@
 #include "weston.h"
 
 #include "process.h"
+#include "told.h"
 #include "xvfb.h"
 
 #include <csignal>
@@ -35,7 +36,7 @@ Weston::Weston(int width, int height)
     hostPid_ = host;
     const std::string log = runtimeDir_.path() + "/weston.log";
     Spawn weston;
-    weston.argv = {"/usr/bin/weston",
+    weston.argv = {told().weston,
                    "--backend=x11-backend.so",
                    "--use-pixman",
                    "--no-config",

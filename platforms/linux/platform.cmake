@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The Linux build: freeglut and Mesa's libGL from the distribution, and our own kernel layer.
+# The Linux build: freeglut and Mesa's libGL from the distribution, and our own kernel layer. It
+# runs on an X server, so the harness, the tools, the tests and the benchmark build here.
+set(SPIN_HARNESS ON)
 
 # libGL itself (one library), not the libOpenGL + libGLX pair.
 set(OpenGL_GL_PREFERENCE LEGACY)
@@ -30,3 +32,6 @@ if(SPIN_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(program-options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The oracle and the check are ordinary C++ here.
+add_library(check-options INTERFACE)

@@ -23,7 +23,7 @@ target_include_directories(kernel-services PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kernel-services PRIVATE toolkit-headers project-options)
 
 # What the page sets on Module (index.html, page.js): the only properties the runtime reads from
-# it. tests/web/page.test.mjs checks the page against this list, which the build writes beside
+# it. tests/page.test.mjs checks the page against this list, which the build writes beside
 # the page.
 set(module_properties canvas onExit printErr)
 list(JOIN module_properties "," incoming)
@@ -81,27 +81,5 @@ set(PROGRAM_POST_BUILD ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/ind
 # the program).
 file(WRITE ${PROJECT_BINARY_DIR}/page-files.txt "index.html\n")
 
-# The page's check of itself, index.html?check, in files of its own that the page loads only
-# then: check.js, and the oracle the desktop builds' tests judge with, compiled for the page
-# (check-oracle.js, a module of its own beside the program's, its wasm inside it and made ready
-# at once, before the program draws). Shipped with the page, and listed apart from it.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/check.js ${PROJECT_BINARY_DIR}/check.js COPYONLY)
-add_executable(check-oracle ${CMAKE_CURRENT_LIST_DIR}/check_oracle.cpp
-    ${PROJECT_SOURCE_DIR}/oracle/oracle.cpp ${PROJECT_SOURCE_DIR}/oracle/picture.cpp)
-target_include_directories(check-oracle PRIVATE ${PROJECT_SOURCE_DIR}/oracle)
-target_link_libraries(check-oracle PRIVATE project-options)
-set(check_functions _spinJudge _spinReport _spinExpected _spinFirstOffX _spinFirstOffY
-    _spinWindowTitle _spinQuarterTurn _spinFullTurn _malloc _free)
-list(JOIN check_functions "," check_functions)
-target_link_options(check-oracle PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=createSpinOracle
-    -sENVIRONMENT=web -sASSERTIONS=0 -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1
-    -sWASM_ASYNC_COMPILATION=0
-    -sEXPORTED_FUNCTIONS=${check_functions} -sEXPORTED_RUNTIME_METHODS=HEAPU8,UTF8ToString)
-set_target_properties(check-oracle PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
-file(WRITE ${PROJECT_BINARY_DIR}/check-files.txt "check-oracle.js\ncheck.js\n")
-
-# A program making a GL and a GLUT call that gl.js and glut.js do not provide, linked as the
-# program is: its link must fail (tests/web/page.test.mjs builds it). Not part of the build.
-add_executable(unprovided-calls EXCLUDE_FROM_ALL
-    ${PROJECT_SOURCE_DIR}/tests/web/unprovided_calls.cpp)
-target_link_libraries(unprovided-calls PRIVATE toolkit-headers toolkit-libraries program-options)
+# The oracle and the page's check on it: as the page, for size.
+add_library(check-options INTERFACE)

@@ -52,22 +52,9 @@ target_link_options(program-options INTERFACE
 # Compiler helpers (stack probes, 64-bit division), linked in statically if ever needed.
 target_link_libraries(program-options INTERFACE gcc)
 
-# spinning-square-check.exe, shipped beside the program: whether this machine's OpenGL and the
-# glut32.dll beside it draw the program exactly, judged by the oracle the other builds' tests
-# judge with, compiled for Windows. An ordinary console program (C++ runtime linked in, so it
-# needs no DLL but Windows' own); the program's own options are not its.
-add_executable(spinning-square-check ${CMAKE_CURRENT_LIST_DIR}/check/check.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/check/png.cpp
-    ${PROJECT_SOURCE_DIR}/oracle/oracle.cpp ${PROJECT_SOURCE_DIR}/oracle/picture.cpp)
-target_include_directories(spinning-square-check PRIVATE ${PROJECT_SOURCE_DIR}/oracle
-    ${CMAKE_CURRENT_LIST_DIR}/check)
-target_compile_options(spinning-square-check PRIVATE -municode
-    # The oracle's arithmetic rounds as on the other builds.
-    -mfpmath=sse -msse2
-    # Optimised for speed, not size: at -Os, GCC 15's mingw-w64 headers leave std::string's move
-    # constructor to a libstdc++ that does not have it (Debian testing's link failed so; known
-    # upstream as msys2/MINGW-packages#31015).
-    -O2)
-target_link_options(spinning-square-check PRIVATE -municode -static -s -Wl,--no-insert-timestamp)
-target_link_libraries(spinning-square-check PRIVATE toolkit-headers project-options opengl32 gdi32)
-set_target_properties(spinning-square-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+# The oracle and the check built on it: their arithmetic rounds as on the other builds (SSE, not
+# x87), and they are optimised for speed, not size: at -Os, GCC 15's mingw-w64 headers leave
+# std::string's move constructor to a libstdc++ that does not have it (Debian testing's link
+# failed so; known upstream as msys2/MINGW-packages#31015).
+add_library(check-options INTERFACE)
+target_compile_options(check-options INTERFACE -mfpmath=sse -msse2 -O2)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The oracle judged by itself: the exact picture of the square passes, and each small fault a
-// program could make (or a capture could show) fails. Every pixel verdict of the live, Wine and
-// browser tests rests on this geometry, so it must tell a quarter degree, one colour step and one
-// pixel of viewport apart.
+// program could make (or a capture could show) fails. Every pixel verdict of the live tests and
+// of each platform's tests rests on this geometry, so it must tell a quarter degree, one colour
+// step and one pixel of viewport apart.
 #include "oracle.h"
 #include "picture.h"
 

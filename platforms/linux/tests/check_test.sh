@@ -13,6 +13,7 @@
 set -uo pipefail
 cd "$1" || exit 2
 . tests/support/checks.sh
+. tests/support/xvfb.sh
 check=$2 program=$3 probe=$4 tilted=$5 out=$6 slow=$7
 rm -rf "$out"
 
@@ -42,10 +43,7 @@ finds_the_tilt tilted -u DISPLAY "$check" --preload="$tilted"
 finds_the_tilt tilted-by-the-users-preload -u DISPLAY LD_PRELOAD="$tilted" "$check"
 
 # A display of 16 bits a pixel, 5-6-5, of the test's own.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x16 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=:$(head -n 1 "$work/display")
+require "an Xvfb of 16 bits a pixel of the test's own" start_xvfb "$work" 16
 said=$(DISPLAY=$display "$check" --program="$program" --probe="$probe" --output="$out/depth16")
 status=$?
 echo "$said"
@@ -78,10 +76,8 @@ cannot_check "a program that shows no window" '^could not check: no window title
 # nor the program is left running (a copy of the program, so that no other test's run of it is
 # taken for this one's).
 cp "$program" "$work/program-on-a-closing-display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$work/closing" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/closing" ] && break; sleep 0.1; done
-DISPLAY=:$(head -n 1 "$work/closing") "$check" --program="$work/program-on-a-closing-display" \
+require "an Xvfb of the test's own, to close" start_xvfb "$work" 24
+DISPLAY=$display "$check" --program="$work/program-on-a-closing-display" \
     --probe="$probe" --preload="$slow" --output="$out/closing" >"$work/closing.out" 2>&1 &
 checking=$!
 sleep 2

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { serve } from '../../platforms/web/serve.mjs';
+import { serve } from '../serve.mjs';
 
 const page = '<!doctype html><title>the page</title>\n';
 const secret = 'a file outside the served folder\n';

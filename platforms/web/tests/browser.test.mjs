@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The web build in three browser engines, Debian's Chromium and Firefox and WebKitGTK's
-// MiniBrowser (harness/web), served from 127.0.0.1 by a static server this test starts and stops.
+// MiniBrowser (../harness), served from 127.0.0.1 by a static server this test starts and stops.
 // The same battery runs on all three. A script put into the page before the program loads wraps
 // the WebGL context the toolkit creates: it counts frames (one colour clear each) and copies
 // chosen frames' pixels right after they are drawn, in the same task, so that frame k is judged
@@ -13,13 +13,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { chromium, firefox, startXvfb, webkit } from '../../harness/web/browsers.mjs';
-import { serve } from '../../platforms/web/serve.mjs';
+import { chromium, firefox, startXvfb, webkit } from '../harness/browsers.mjs';
+import { serve } from '../serve.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const webBuild = path.resolve(process.env.SPIN_WEB_BUILD ?? path.join(here, '../../build/web'));
+const webBuild = path.resolve(process.env.SPIN_WEB_BUILD ?? path.join(here, '../../../build/web'));
 const frameCheck = path.resolve(process.env.SPIN_FRAME_CHECK ??
-                                path.join(here, '../../build/linux-tests/tests/frame-check'));
+                                path.join(here, '../../../build/linux/tools/frame-check'));
 // The window the program must open, from the same oracle that judges the frames (read before the
 // tests, from frame-check).
 let windowTitle, windowWidth, windowHeight;

@@ -12,7 +12,7 @@ import vm from 'node:vm';
 import { spawnSync } from 'node:child_process';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const top = path.resolve(here, '../..');
+const top = path.resolve(here, '../../..');
 const webBuild = path.resolve(process.env.SPIN_WEB_BUILD ?? path.join(top, 'build/web'));
 // The list is the build tree's (an unpacked release has the page but not the list).
 const listed = (() => {

@@ -34,12 +34,13 @@ namespace
 // The prefix every program here runs in, of the kind it was made as, with Wine's own chatter off.
 std::vector<std::string> wineEnvironment()
 {
-    return {"WINEPREFIX=" + told().winePrefix, "WINEARCH=" + told().wineArch, "WINEDEBUG=-all"};
+    return {"WINEPREFIX=" + windowsTold.winePrefix, "WINEARCH=" + windowsTold.wineArch,
+            "WINEDEBUG=-all"};
 }
 
 Launch underWine(const std::vector<std::string>& args = {})
 {
-    std::vector<std::string> command = {told().wine, windowsBuildFile("spinning-square.exe")};
+    std::vector<std::string> command = {windowsTold.wine, windowsBuildFile("spinning-square.exe")};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<std::string> env = wineEnvironment();
     for (auto& entry : glDriverEnvironment())
@@ -54,8 +55,8 @@ Launch underWine(const std::vector<std::string>& args = {})
 std::string resizeAsWindowsDoes(Session& session, const Size& size)
 {
     Spawn what;
-    what.argv = {told().wine, told().resizeClient, oracle::windowTitle, std::to_string(size.width),
-                 std::to_string(size.height)};
+    what.argv = {windowsTold.wine, windowsTold.resizeClient, oracle::windowTitle,
+                 std::to_string(size.width), std::to_string(size.height)};
     std::vector<std::string> env = wineEnvironment();
     env.push_back("DISPLAY=" + session.server().name());
     what.env = environmentWith(env);
@@ -82,14 +83,14 @@ std::string reportOf(const Seen& seen, const std::string& name)
 // 32-bit system DLLs that a 32-bit program loads through WoW64.
 TEST(WinePrefix, IsOfTheKindItWasToldOf)
 {
-    const std::string& prefix = told().winePrefix;
+    const std::string& prefix = windowsTold.winePrefix;
     const auto registry = readFile(prefix + "/system.reg");
     ASSERT_TRUE(registry) << "no Wine prefix at " << prefix;
-    EXPECT_NE(registry->find("\n#arch=" + told().wineArch + "\n"), std::string::npos)
-        << "expected a " << told().wineArch << " prefix; its system.reg begins:\n"
+    EXPECT_NE(registry->find("\n#arch=" + windowsTold.wineArch + "\n"), std::string::npos)
+        << "expected a " << windowsTold.wineArch << " prefix; its system.reg begins:\n"
         << registry->substr(0, 120);
     EXPECT_EQ(std::filesystem::is_directory(prefix + "/drive_c/windows/syswow64"),
-              told().wineArch == "win64")
+              windowsTold.wineArch == "win64")
         << prefix << "/drive_c/windows/syswow64";
 }
 
@@ -222,7 +223,7 @@ struct CheckCase
     } folder;
     std::vector<std::string> args; // "{pictures}" and "{file}": folders of the case, as Z: paths
     int status;
-    const char* says;     // a line of what it prints is all of this pattern (ECMAScript)
+    std::string says;     // a line of what it prints is all of this pattern (ECMAScript)
     const char* pictures; // where the two pictures must be: "" none, "." beside the check
 };
 
@@ -274,12 +275,12 @@ TEST_P(WineCheckTest, SaysAndEndsAsItShould)
     fs::copy_file(windowsBuildFile("spinning-square-check.exe"),
                   folder + "/spinning-square-check.exe");
     if (c.folder == CheckCase::noWindow)
-        fs::copy_file(told().resizeClient, folder + "/spinning-square.exe");
+        fs::copy_file(windowsTold.resizeClient, folder + "/spinning-square.exe");
     else if (c.folder != CheckCase::noProgram)
         fs::copy_file(windowsBuildFile("spinning-square.exe"), folder + "/spinning-square.exe");
     if (c.folder == CheckCase::greenShort)
     {
-        fs::copy_file(told().greenShortGlut, folder + "/glut32.dll");
+        fs::copy_file(windowsTold.greenShortGlut, folder + "/glut32.dll");
         fs::copy_file(windowsBuildFile("glut32.dll"), folder + "/glutreal.dll");
     }
     else
@@ -288,7 +289,7 @@ TEST_P(WineCheckTest, SaysAndEndsAsItShould)
 
     XServer server(1024, 768);
     Spawn what;
-    what.argv = {told().wine, folder + "/spinning-square-check.exe"};
+    what.argv = {windowsTold.wine, folder + "/spinning-square-check.exe"};
     for (std::string arg : c.args)
     {
         for (const auto& [mark, path] :
@@ -372,7 +373,9 @@ const CheckCase checkCases[] = {
      {},
      1,
      R"(the turning square is not drawn exactly: no multiple of a quarter degree fits it; nearest )"
-     R"(is 352x288 picture .* square pixels off by more than 2 steps \(first at .*\))",
+     R"(is )" +
+         std::to_string(oracle::windowWidth) + "x" + std::to_string(oracle::windowHeight) +
+         R"( picture .* square pixels off by more than 2 steps \(first at .*\))",
      "."},
     {"its_pictures_where_told",
      CheckCase::greenShort,
@@ -392,8 +395,8 @@ const CheckCase checkCases[] = {
      CheckCase::noWindow,
      {},
      2,
-     R"(could not check: no window titled "GLUT example for QIRO" appeared; the program ended )"
-     R"(with status 2)",
+     std::string(R"(could not check: no window titled ")") + oracle::windowTitle +
+         R"(" appeared; the program ended with status 2)",
      ""},
     {"a_folder_it_cannot_write",
      CheckCase::theBuild,

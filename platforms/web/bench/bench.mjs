@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// node bench/web/bench.mjs [--quick] [--rounds=N] [--engine=NAME] SHIPPED_FOLDER REFERENCE_FOLDER
+// node platforms/web/bench/bench.mjs [--quick] [--rounds=N] [--engine=NAME] SHIPPED_FOLDER REFERENCE_FOLDER
 //
 // The shipped page against the practical limit on the web: a hand-written page drawing the same
-// frames with plain WebGL 1 (bench/web_reference.cpp writes it), in each engine of the browser
+// frames with plain WebGL 1 (web_reference.cpp here writes it), in each engine of the browser
 // tests: Chromium (headless, SwiftShader), Firefox and WebKit (MiniBrowser), the last two on a
 // private Xvfb with Mesa. Each page is served from 127.0.0.1 and loaded in a new browser per
 // load, the two pages alternated round by round. Per page and engine:
@@ -15,8 +15,8 @@
 // Each figure is also given as a ratio to the reference: the median of the round-by-round
 // ratios, with their range.
 import zlib from 'node:zlib';
-import { chromium, firefox, startXvfb, webkit } from '../../harness/web/browsers.mjs';
-import { serve } from '../../platforms/web/serve.mjs';
+import { chromium, firefox, startXvfb, webkit } from '../harness/browsers.mjs';
+import { serve } from '../serve.mjs';
 
 const args = process.argv.slice(2);
 const quick = args.includes('--quick');
@@ -24,7 +24,7 @@ const roundsFlag = args.find((arg) => arg.startsWith('--rounds='));
 const engineFlag = args.find((arg) => arg.startsWith('--engine='))?.split('=')[1];
 const [shippedFolder, referenceFolder] = args.filter((arg) => !arg.startsWith('--'));
 if (!shippedFolder || !referenceFolder) {
-  console.error('usage: node bench/web/bench.mjs [--quick] [--rounds=N] [--engine=NAME] SHIPPED_FOLDER REFERENCE_FOLDER');
+  console.error('usage: node platforms/web/bench/bench.mjs [--quick] [--rounds=N] [--engine=NAME] SHIPPED_FOLDER REFERENCE_FOLDER');
   process.exit(2);
 }
 const rounds = roundsFlag ? Number(roundsFlag.split('=')[1]) : quick ? 3 : 15;

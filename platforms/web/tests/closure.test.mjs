@@ -13,7 +13,7 @@ import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const top = path.resolve(here, '../..');
+const top = path.resolve(here, '../../..');
 const pins = fs.readdirSync(path.join(top, 'platforms/web/closure'))
   .sort((a, b) => a.localeCompare(b, undefined, { numeric: true }));
 

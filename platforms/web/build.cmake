@@ -1,0 +1,22 @@
+# SPDX-License-Identifier: MIT
+# The page's check of itself, index.html?check, in files of its own that the page loads only
+# then: check.js, and the oracle the desktop builds' tests judge with, compiled for the page
+# (check-oracle.js, a module of its own beside the program's, its wasm inside it and made ready
+# at once, before the program draws). Shipped with the page, and listed apart from it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/check.js ${PROJECT_BINARY_DIR}/check.js COPYONLY)
+add_executable(check-oracle ${CMAKE_CURRENT_LIST_DIR}/check_oracle.cpp)
+target_link_libraries(check-oracle PRIVATE oracle check-options project-options)
+set(check_functions _spinJudge _spinReport _spinExpected _spinFirstOffX _spinFirstOffY
+    _spinWindowTitle _spinQuarterTurn _spinFullTurn _malloc _free)
+list(JOIN check_functions "," check_functions)
+target_link_options(check-oracle PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=createSpinOracle
+    -sENVIRONMENT=web -sASSERTIONS=0 -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1
+    -sWASM_ASYNC_COMPILATION=0
+    -sEXPORTED_FUNCTIONS=${check_functions} -sEXPORTED_RUNTIME_METHODS=HEAPU8,UTF8ToString)
+set_target_properties(check-oracle PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+file(WRITE ${PROJECT_BINARY_DIR}/check-files.txt "check-oracle.js\ncheck.js\n")
+
+# A program making a GL and a GLUT call that gl.js and glut.js do not provide, linked as the
+# program is: its link must fail (tests/page.test.mjs builds it). Not part of the build.
+add_executable(unprovided-calls EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/tests/unprovided_calls.cpp)
+target_link_libraries(unprovided-calls PRIVATE toolkit-headers toolkit-libraries program-options)
