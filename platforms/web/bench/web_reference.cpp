@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writes the web benchmark's reference: a hand-written page that draws the program's frames
 // with plain WebGL 1 (one buffer, one small shader pair, no toolkit, no emulation), paced as the
-// toolkit's idle pass is: the first frame on an animation frame, then one every 4 ms from a
-// timer. Its square, colours, step and window come from the oracle.
+// page's GLUT layer paces the program: on the first animation frame the display pass and the
+// first idle pass, then an idle pass every 4 ms from a timer. Its square, colours, step and
+// window come from the oracle.
 //   web-reference-page FILE
 #include "oracle.h"
 
@@ -71,8 +72,10 @@ function idle() {
   frame();
   setTimeout(idle, 4);
 }
-setTimeout(idle, 0);
-requestAnimationFrame(frame);
+requestAnimationFrame(function() {
+  frame();
+  idle();
+});
 </script>
 </body>
 </html>
