@@ -82,8 +82,8 @@ refused() {
     fi
 }
 refused "not JSON (a comma before the list's end)" \
-    '{"version": 6, "include": ["platforms/linux/presets.json",]}' scripts-only
-refused "cut short" '{"version": 6, "include": ["platforms/linux/presets.json"'
+    '{"version": 6, "include": ["platforms/some/presets.json",]}' scripts-only
+refused "cut short" '{"version": 6, "include": ["platforms/some/presets.json"'
 refused "no include" '{"version": 6}'
 refused "an empty include" '{"version": 6, "include": []}'
 refused "an include of what is not a platform's presets" \
