@@ -56,12 +56,29 @@ for arg in "$@"; do
     fi
 done
 
-# No release named: each in turn, a newer one run even when an older one failed.
+# No release named: each in turn, a newer one run even when an older one failed; then each
+# root's time, and with --ci the whole run's against CI's budget (a notice, never a failure:
+# these machines are shared, and their pace varies).
 if [ -z "$release" ]; then
-    failed=()
+    failed=() took=()
     for release in "${RELEASES[@]}"; do
+        started=$SECONDS
         bash "$0" ${ci:+"$ci"} "$release" "${builds[@]}" || failed+=("$release")
+        took+=("$(printf '%-24s %5d s' "${RELEASE_TITLE[$release]}" $((SECONDS - started)))")
     done
+    echo
+    printf '  %s\n' "${took[@]}"
+    if [ -n "$ci" ]; then
+        # From .ci/run's start when it says when that was (SPIN_CI_STARTED, seconds since 1970).
+        whole=$SECONDS
+        [ -z "${SPIN_CI_STARTED:-}" ] || whole=$(($(date +%s) - SPIN_CI_STARTED))
+        budget=$((CI_BUDGET_MINUTES * 60))
+        verdict="within it"
+        [ "$whole" -le "$budget" ] || verdict="OVER IT by $((whole - budget)) s"
+        printf '  %-24s %5d s (%d.%d min), against CI'"'"'s budget of %d minutes: %s\n' \
+            "the whole run" "$whole" $((whole / 60)) $((whole % 60 / 6)) \
+            "$CI_BUDGET_MINUTES" "$verdict"
+    fi
     if [ ${#failed[@]} -gt 0 ]; then
         echo "fresh machines: FAILED on ${failed[*]}"
         exit 1
@@ -255,6 +272,10 @@ configure() {
     printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\tlocalhost ip6-localhost ip6-loopback\n' \
         "$(hostname)" >"$root/etc/hosts"
     hostname >"$root/etc/hostname"
+    # dpkg unpacking without a sync for every file, as Debian's container images are set up: the
+    # root is thrown away after the run, so a crash could lose nothing of it, and the same
+    # packages are installed sooner.
+    echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
     # Certificates this machine trusts beyond Debian's own (installed with ca-certificates).
     if [ -d /usr/local/share/ca-certificates ]; then
         mkdir -p "$root/usr/local/share/ca-certificates"

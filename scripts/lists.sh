@@ -20,3 +20,6 @@ declare -A RELEASE_TITLE=([bookworm]="Debian 12" [trixie]="Debian 13" [testing]=
 declare -A CI_LEAVES_OUT=(
     [trixie]="arm64 sanitize package label:reliability label:platform-softpipe"
     [testing]="arm64 sanitize package label:reliability label:platform-softpipe")
+# CI's budget: the whole of `.ci/run` on two cores with a cold download cache, in minutes. Its
+# summary says the run's time against it (docs/ci.md keeps the measured runs).
+CI_BUDGET_MINUTES=40

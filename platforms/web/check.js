@@ -2,8 +2,9 @@
 // index.html?check: the page checks itself. Loaded before the program, with the oracle the
 // desktop builds' tests judge with (check-oracle.js, compiled for the page), it watches the WebGL
 // context the program draws with, copies chosen frames as they are drawn, judges each against
-// the exact picture at its frame's angle, and shows in the page the WebGL renderer, the verdict,
-// and for a difference the frame seen beside the exact one, with the first pixel off marked.
+// the exact picture at its frame's angle as it comes (the first that differs ends the check),
+// and shows in the page the WebGL renderer, the verdict, and for a difference the frame seen
+// beside the exact one, with the first pixel off marked.
 // A browser without WebGL, or a context lost before every frame is judged, is said to have made
 // the check impossible: it never reports "exact" on no frames. window.spinCheck holds the
 // outcome for the browser tests: {status: 'exact' | 'not exact' | 'could not check', text}.
@@ -63,39 +64,51 @@
     return figure;
   }
 
-  function judge(module) {
+  // The renderer and version, once, before the first verdict on a frame.
+  var named = false;
+  function nameRenderer() {
+    if (named) return;
+    named = true;
     var renderer = gl.getParameter(gl.RENDERER), version = gl.getParameter(gl.VERSION);
     var info = gl.getExtension('WEBGL_debug_renderer_info');
     if (info) renderer = gl.getParameter(info.UNMASKED_RENDERER_WEBGL) + ' (' + renderer + ')';
     say('WebGL renderer: ' + renderer);
     say('WebGL version: ' + version);
-    for (var i = 0; i < wanted.length; i++) {
-      var k = wanted[i], frame = captures[k];
-      var bytes = frame.pixels.length, at = module._malloc(bytes);
-      module.HEAPU8.set(frame.pixels, at);
-      var v = frame.viewport;
-      var exact = module._spinJudge(at, frame.width, frame.height, v[0], v[1], v[2], v[3], k);
-      module._free(at);
-      if (!exact) {
-        var report = module.UTF8ToString(module._spinReport());
-        var expected = module.HEAPU8.slice(module._spinExpected(),
-                                           module._spinExpected() + bytes);
-        var mark = { x: module._spinFirstOffX(), y: module._spinFirstOffY() };
-        var pair = document.createElement('div');
-        pair.className = 'pictures';
-        pair.appendChild(picture('frame ' + k + ', as drawn', frame.pixels, frame.width,
-                                 frame.height, mark.x >= 0 ? mark : null));
-        pair.appendChild(picture('frame ' + k + ', exact', expected, frame.width, frame.height,
-                                 mark.x >= 0 ? mark : null));
-        panel().appendChild(pair);
-        finish('not exact', 'frame ' + k + ' is not drawn exactly: ' + report);
-        return;
-      }
-    }
-    finish('exact', 'frames ' + wanted.join(', ') + ' drawn exactly');
   }
 
-  // Copies a wanted frame's pixels right after it is drawn, in the same task.
+  // One captured frame against the exact picture at its angle. The first that differs ends the
+  // check there, with both pictures; once every wanted frame is judged exact, so is the check.
+  var judged = 0;
+  function judge(module, k) {
+    if (finished) return;
+    nameRenderer();
+    var frame = captures[k], bytes = frame.pixels.length, at = module._malloc(bytes);
+    module.HEAPU8.set(frame.pixels, at);
+    var v = frame.viewport;
+    var exact = module._spinJudge(at, frame.width, frame.height, v[0], v[1], v[2], v[3], k);
+    module._free(at);
+    if (!exact) {
+      var report = module.UTF8ToString(module._spinReport());
+      var expected = module.HEAPU8.slice(module._spinExpected(),
+                                         module._spinExpected() + bytes);
+      var mark = { x: module._spinFirstOffX(), y: module._spinFirstOffY() };
+      var pair = document.createElement('div');
+      pair.className = 'pictures';
+      pair.appendChild(picture('frame ' + k + ', as drawn', frame.pixels, frame.width,
+                               frame.height, mark.x >= 0 ? mark : null));
+      pair.appendChild(picture('frame ' + k + ', exact', expected, frame.width, frame.height,
+                               mark.x >= 0 ? mark : null));
+      panel().appendChild(pair);
+      finish('not exact', 'frame ' + k + ' is not drawn exactly: ' + report);
+      return;
+    }
+    captures[k].pixels = null;
+    if (++judged === wanted.length)
+      finish('exact', 'frames ' + wanted.join(', ') + ' drawn exactly');
+  }
+
+  // Copies a wanted frame's pixels right after it is drawn, in the same task, and judges it
+  // after that task.
   function capture(drawing) {
     if (!wanted || wanted.indexOf(drawing) < 0 || captures[drawing]) return;
     var width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
@@ -105,8 +118,7 @@
       width: width, height: height, viewport: Array.from(gl.getParameter(gl.VIEWPORT)),
       pixels: pixels,
     };
-    if (wanted.every(function (k) { return captures[k]; }))
-      oracle.then(function (module) { if (!finished) judge(module); });
+    oracle.then(function (module) { judge(module, drawing); });
   }
 
   var getContext = HTMLCanvasElement.prototype.getContext;
