@@ -5,8 +5,6 @@
 #include "oracle.h"
 #include "window.h"
 
-#include <csignal>
-#include <filesystem>
 #include <stdexcept>
 
 namespace harness
@@ -37,43 +35,7 @@ Window Session::window(Millis timeout)
 ProbedSession::ProbedSession(const ProgramRun& run)
     : captured_(run.capture.begin(), run.capture.end())
 {
-    if (run.program.empty() || told().probe.empty())
-        throw std::logic_error("no program under test, or no frame probe: give the test binary "
-                               "--program and --probe");
-    std::string preload = told().probe;
-    for (const auto& library : run.preloads)
-        preload += ":" + library;
-    if (!told().usersPreload.empty())
-        preload = told().usersPreload + ":" + preload;
-    Spawn what;
-    what.argv = run.wrapper;
-    // Under qemu the preloads are the emulated program's, not the emulator's own: qemu puts
-    // them into that program's environment alone (-E). Everything else it passes on.
-    if (!told().qemu.empty())
-        what.argv.insert(what.argv.end(), {told().qemu, "-E", "LD_PRELOAD=" + preload});
-    what.argv.push_back(run.program);
-    what.argv.insert(what.argv.end(), run.args.begin(), run.args.end());
-    what.env = glDriverEnvironment();
-    if (told().qemu.empty())
-        what.env.push_back("LD_PRELOAD=" + preload);
-    what.env.insert(what.env.end(),
-                    {"PROBE_DIR=" + dir(), "PROBE_FRAMES=" + frames::frameList(run.capture)});
-    if (run.exitAfter != 0)
-        what.env.push_back("PROBE_EXIT_AFTER=" + std::to_string(run.exitAfter));
-    what.env.insert(what.env.end(), run.env.begin(), run.env.end());
-    what.closed = run.closedStreams;
-    start(std::move(what), run.unsetEnv);
-}
-
-// The frame file at this path once it is there; nothing if the program ends first.
-static std::optional<frames::Frame> waitForFrameFile(const std::string& path, Process& program,
-                                                     Millis timeout)
-{
-    waitUntil([&] { return !program.running() || std::filesystem::exists(path); }, timeout);
-    // A frame written just before the end still counts.
-    if (!std::filesystem::exists(path))
-        return std::nullopt;
-    return frames::readFrame(path);
+    start(probedSpawn(run, dir()), run.unsetEnv);
 }
 
 std::optional<frames::Frame> ProbedSession::frame(std::uint64_t index, Millis timeout)
@@ -81,30 +43,22 @@ std::optional<frames::Frame> ProbedSession::frame(std::uint64_t index, Millis ti
     if (captured_.count(index) == 0)
         throw std::logic_error("frame " + std::to_string(index) +
                                " is not among the frames this session captures");
-    return waitForFrameFile(dir() + "/frame-" + std::to_string(index) + ".bin", program(), timeout);
-}
-
-std::optional<std::string> ProbedSession::probeNote(const std::string& name, Millis timeout)
-{
-    const std::string path = dir() + "/" + name;
-    if (!waitUntil([&] { return std::filesystem::exists(path); }, timeout))
-        return std::nullopt;
-    return readFile(path);
+    return capturedFrame(dir(), index, program(), timeout);
 }
 
 std::optional<std::string> ProbedSession::invocationName(Millis timeout)
 {
-    return probeNote("invocation-name", timeout);
+    return probeNote(dir(), "invocation-name", timeout);
 }
 
 std::optional<std::string> ProbedSession::glRenderer(Millis timeout)
 {
-    return probeNote("gl-renderer", timeout);
+    return probeNote(dir(), "gl-renderer", timeout);
 }
 
 std::optional<std::string> ProbedSession::machine(Millis timeout)
 {
-    return probeNote("machine", timeout);
+    return probeNote(dir(), "machine", timeout);
 }
 
 std::optional<frames::Frame> ProbedSession::nextFrame(Millis timeout)
@@ -112,37 +66,12 @@ std::optional<frames::Frame> ProbedSession::nextFrame(Millis timeout)
     // The probe's signal handler is in place once the program is far enough to show a window.
     if (window() == 0)
         return std::nullopt;
-    const std::string path = dir() + "/next-" + std::to_string(++requests_) + ".bin";
-    program().kill(SIGUSR1);
-    return waitForFrameFile(path, program(), timeout);
-}
-
-// Every pixel of the frame came from the buffer GL drew into (the probe leaves the rest at
-// alpha 0).
-static bool drawnWhole(const frames::Frame& frame)
-{
-    for (std::size_t i = 3; i < frame.image.rgba.size(); i += 4)
-        if (frame.image.rgba[i] != 255)
-            return false;
-    return true;
+    return requestedFrame(dir(), ++requests_, program(), timeout);
 }
 
 std::optional<frames::Frame> ProbedSession::frameDrawnAtSize(int width, int height, Millis timeout)
 {
-    const oracle::Viewport whole = {0, 0, width, height};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::optional<frames::Frame> last;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        auto frame = nextFrame(timeout);
-        if (!frame)
-            break;
-        last = std::move(frame);
-        if (last->image.width == width && last->image.height == height && last->viewport == whole &&
-            drawnWhole(*last))
-            break;
-    }
-    return last;
+    return frameAtSize([&] { return nextFrame(timeout); }, width, height, timeout);
 }
 
 } // namespace harness

@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "frame_file.h"
+#include "probed.h"
 #include "process.h"
 #include "told.h"
 #include "x_server.h"
@@ -61,62 +62,6 @@ class Session
     Window window_ = 0;
 };
 
-// The program under test with the frame probe in it, and how to run it: by default as the binary
-// was told (told()).
-struct ProgramRun
-{
-    std::string program = told().program;
-    std::vector<std::string> args;
-    std::vector<std::string> preloads = told().preloads; // besides the probe
-    std::vector<std::string> wrapper;          // run it under this: wrapper..., program, args...
-    std::vector<std::string> env = told().env; // further NAME=value
-    std::vector<std::string> unsetEnv;         // names to take out of its environment
-    std::vector<std::uint64_t> capture;        // frames to capture by number, as they are drawn
-    std::uint64_t exitAfter = 0; // ends it with status 0 after this many frames; 0: never
-    std::set<int> closedStreams; // standard streams it starts with closed
-
-    ProgramRun& withArgs(std::vector<std::string> a)
-    {
-        args = std::move(a);
-        return *this;
-    }
-    ProgramRun& capturing(std::vector<std::uint64_t> frames)
-    {
-        capture = std::move(frames);
-        return *this;
-    }
-    ProgramRun& endingAfter(std::uint64_t frames)
-    {
-        exitAfter = frames;
-        return *this;
-    }
-    ProgramRun& under(std::vector<std::string> command)
-    {
-        wrapper = std::move(command);
-        return *this;
-    }
-    ProgramRun& withEnv(std::vector<std::string> entries)
-    {
-        env.insert(env.end(), entries.begin(), entries.end());
-        return *this;
-    }
-    ProgramRun& withoutEnv(std::vector<std::string> names)
-    {
-        unsetEnv.insert(unsetEnv.end(), names.begin(), names.end());
-        return *this;
-    }
-    ProgramRun& running(std::string path)
-    {
-        program = std::move(path);
-        return *this;
-    }
-    ProgramRun& withClosedStreams(std::set<int> streams)
-    {
-        closedStreams = std::move(streams);
-        return *this;
-    }
-};
-
 class ProbedSession : public Session
 {
   public:
@@ -142,9 +87,6 @@ class ProbedSession : public Session
                                                   Millis timeout = std::chrono::seconds{10});
 
   private:
-    // A file the probe writes at the first frame, once it is there.
-    std::optional<std::string> probeNote(const std::string& name, Millis timeout);
-
     std::set<std::uint64_t> captured_;
     unsigned requests_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "process.h"
 #include "told.h"
+#include "x_authority.h"
 
 #include <csignal>
 #include <poll.h>
@@ -32,7 +33,11 @@ std::pair<pid_t, std::string> startXvfb(int width, int height, int depth)
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
     Spawn xvfb;
+    // Only the clients of this process, and those it starts, may connect.
+    const std::string& authority = privateAuthority();
     xvfb.argv = {told().xvfb,
+                 "-auth",
+                 authority,
                  "-displayfd",
                  std::to_string(fds[1]),
                  "-nolisten",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Xvfb, a virtual X server of our own: started on a display number of its own choosing
-// (-displayfd), stopped when done.
+// (-displayfd), admitting only the clients that hold this process's cookie (x_authority.h),
+// stopped when done.
 #pragma once
 
 #include <string>

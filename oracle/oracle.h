@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The program as its users and its tests see it, in one place, with no X and no processes: the
-// window, the square's corners, the step, the GL calls of one frame and the angle of frame k.
-// Every test takes the program's constants from here; none restates them.
+// window, the square's corners, the step and the angle of frame k. Every check and test takes
+// the program's constants from here; none restates them. (The calls it makes, as the tests model
+// them, are the tests' own: tests/support/program_calls.h.)
 #pragma once
 
 #include <cstdint>
-#include <set>
-#include <string>
-#include <vector>
 
 namespace oracle
 {
@@ -50,51 +48,5 @@ static_assert(static_cast<float>(framesPerTurn) * spinStep == 360.0f,
 
 // The angle frame k (counted from 0) is drawn at: exactly (0.25 k) mod 360, for every k.
 float angleOfFrame(std::uint64_t k);
-
-// All the program calls of each interface it uses: the system's, OpenGL's and the toolkit's.
-inline const std::set<std::string> kernelFunctions = {"GetCommandLineA", "ExitProcess"};
-inline const std::set<std::string> glFunctions = {"glClear", "glPushMatrix", "glRotatef",
-                                                  "glBegin", "glColor3f",    "glVertex2f",
-                                                  "glEnd",   "glPopMatrix",  "glViewport"};
-inline const std::set<std::string> glutFunctions = {
-    "glutInit",        "glutInitDisplayMode", "glutInitWindowSize", "glutCreateWindow",
-    "glutDisplayFunc", "glutIdleFunc",        "glutReshapeFunc",    "glutKeyboardFunc",
-    "glutMainLoop",    "glutSwapBuffers"};
-
-// One argument of a GL call, as the program passes it: an enum or bit mask by value (with its
-// name), an integer, or a float by its exact bit pattern.
-struct GlArg
-{
-    enum Kind
-    {
-        enumeration,
-        integer,
-        real
-    } kind;
-    std::uint32_t bits;
-    const char* enumName; // for an enumeration
-
-    bool operator==(const GlArg& other) const
-    {
-        return kind == other.kind && bits == other.bits;
-    }
-};
-GlArg floatArg(float value);
-float asFloat(const GlArg& arg);
-
-struct GlCall
-{
-    std::string name;
-    std::vector<GlArg> args;
-};
-
-// The calls of one frame drawn at this angle, in order: the clear, the rotation, the quad's four
-// corners, and the swap.
-std::vector<GlCall> frameCalls(float angle);
-// The one call the program makes on a resize.
-GlCall viewportCall(int width, int height);
-
-// "glColor3f(1, 0.1, 0.1)", for reports.
-std::string describe(const GlCall& call);
 
 } // namespace oracle

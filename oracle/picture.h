@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The picture a frame must show, computed from what the program draws (the four coloured corners
 // at +-0.6, turned by the frame's angle, mapped through the viewport), and the judgement of a
-// captured picture against it, within one named tolerance.
+// captured picture against it, within one named tolerance (judge.h), as values: pictures that
+// own their pixels, and verdicts with the expected picture and the report in them.
 #pragma once
 
+#include "judge.h"
 #include "oracle.h"
 
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,53 +43,6 @@ struct Image
 
 // How many bytes of the two pictures differ (each byte one has and the other has not counts).
 std::size_t differingBytes(const Image& a, const Image& b);
-
-// The GL viewport: lower-left corner and size, in pixels.
-struct Viewport
-{
-    int x = 0, y = 0, width = 0, height = 0;
-
-    bool operator==(const Viewport& other) const
-    {
-        return x == other.x && y == other.y && width == other.width && height == other.height;
-    }
-};
-std::ostream& operator<<(std::ostream& os, const Viewport& viewport); // "0,0 352x288"
-
-// The bits a framebuffer keeps of each channel: 8-8-8 on a 24-bit X visual (and in the
-// browsers), 5-6-5 on a 16-bit one, 10-10-10 on a 30-bit one. GL reads every depth back as 8 bits
-// a channel.
-struct ChannelBits
-{
-    int red = 8, green = 8, blue = 8;
-
-    bool operator==(const ChannelBits& other) const
-    {
-        return red == other.red && green == other.green && blue == other.blue;
-    }
-};
-inline constexpr ChannelBits eightBits = {8, 8, 8};
-std::string describe(const ChannelBits& bits); // "5-6-5"
-
-// How far a frame may stray from the exact picture and still be the right one. After piglit's
-// tolerance for the framebuffer's bits: a colour interpolated across the face may round either
-// way, and a pixel whose centre lies on the outline may be covered or not. A channel is judged in
-// the steps of its own bits, or of the 8 GL reads it back with if it keeps more: within two steps
-// of 8 bits, within one of fewer (a step of 5 bits is already eight of 8).
-struct Tolerance
-{
-    int colourSteps;     // per channel, in the channel's steps, inside the square (8 bits)
-    int backgroundSteps; // per channel off black, outside it
-    double edgePixels;   // pixels whose centre is nearer than this to the outline are not judged
-};
-inline constexpr Tolerance eightBitTolerance = {2, 0, 0.0625};
-
-// GL may shade the quad as two triangles split along either diagonal.
-enum class Split
-{
-    firstToThird,  // corners 1-3 (red to green)
-    secondToFourth // corners 2-4 (blue to yellow)
-};
 
 // The exact picture of the square at this angle (degrees) drawn through this viewport into a
 // framebuffer of this size and these bits, shaded with this split, as GL reads it back; black

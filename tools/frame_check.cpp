@@ -8,7 +8,9 @@
 // first) with the frame's number, viewport and size given, as a browser captures them. Prints
 // what it expected and saw for each; exits 0 only if every frame matches. A frame that does not
 // match is saved beside its file as -seen.png and -expected.png. --window prints the window the
-// program must open, as JSON, for tests written in other languages.
+// program must open, and the line every check says for an exact run at 8-8-8 bits, as JSON, for
+// tests written in other languages.
+#include "check.h"
 #include "files.h"
 #include "frame_file.h"
 #include "oracle.h"
@@ -81,9 +83,11 @@ int main(int argc, char** argv)
     {
         if (std::string(argv[1]) == "--window")
         {
-            // The title has no characters that JSON would need escaped.
-            std::printf("{\"title\": \"%s\", \"width\": %d, \"height\": %d}\n", oracle::windowTitle,
-                        oracle::windowWidth, oracle::windowHeight);
+            // The title and the line have no characters that JSON would need escaped.
+            std::printf(
+                "{\"title\": \"%s\", \"width\": %d, \"height\": %d, \"exactLine\": \"%s\"}\n",
+                oracle::windowTitle, oracle::windowWidth, oracle::windowHeight,
+                check::exactLine(oracle::eightBits).c_str());
             return 0;
         }
         if (std::string(argv[1]).rfind("--", 0) == 0)

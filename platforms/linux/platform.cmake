@@ -33,5 +33,11 @@ if(SPIN_SANITIZE)
     target_link_options(program-options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# The oracle and the check are ordinary C++ here.
+# The oracle, the check and the harness parts it is made of. What ships is built for size (the
+# check and its probe are most of the package): each function in a section of its own, and those
+# nothing calls left out of the link.
 add_library(check-options INTERFACE)
+if(SPIN_PACKAGING)
+    target_compile_options(check-options INTERFACE -Os -ffunction-sections -fdata-sections)
+    target_link_options(check-options INTERFACE -Wl,--gc-sections)
+endif()

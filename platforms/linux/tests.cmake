@@ -85,21 +85,19 @@ foreach(row IN LISTS platform_rows)
 endforeach()
 add_selections_test(${selections})
 
-# The check users run (spin-check): the program as built passes it, a fault preloaded into it
-# (each rotation a quarter degree further) fails it with the first difference, and what it
-# cannot check it says so (a program slowed by a preload meets a display that closes).
-add_library(tilted-rotation MODULE ${here}/tests/tilted_rotation.cpp)
-target_link_libraries(tilted-rotation PRIVATE OpenGL::GL ${CMAKE_DL_LIBS} project-options)
-add_library(slow-swap MODULE ${here}/tests/slow_swap.cpp)
-target_link_libraries(slow-swap PRIVATE OpenGL::GL ${CMAKE_DL_LIBS} project-options)
-add_test(NAME SpinCheck.PassesTheProgramAndFindsATiltedOne
-    COMMAND bash ${here}/tests/check_test.sh ${PROJECT_SOURCE_DIR}
-        $<TARGET_FILE:spin-check>
-        $<TARGET_FILE:spinning-square> $<TARGET_FILE:frame-probe>
-        $<TARGET_FILE:tilted-rotation> ${PROJECT_BINARY_DIR}/test-output/spin-check
-        $<TARGET_FILE:slow-swap>)
-set_tests_properties(SpinCheck.PassesTheProgramAndFindsATiltedOne PROPERTIES
-    LABELS tools TIMEOUT 120 ${busy})
+# The check users run (spin-check): the program as built passes it; each fault it exists to
+# catch (faults.cpp, preloaded into the program) fails it with its line; what it cannot check it
+# says so; its private display admits no other client.
+add_library(spin-faults MODULE ${here}/tests/faults.cpp)
+target_link_libraries(spin-faults PRIVATE OpenGL::GL GLUT::GLUT ${CMAKE_DL_LIBS} project-options)
+add_executable(x-connects ${here}/tests/x_connects.cpp)
+target_link_libraries(x-connects PRIVATE X11::X11 project-options)
+add_test(NAME SpinCheck.PassesTheProgramAndFindsEachFault
+    COMMAND bash ${here}/tests/check_test.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:spin-check>
+        $<TARGET_FILE:spinning-square> $<TARGET_FILE:frame-probe> $<TARGET_FILE:spin-faults>
+        ${PROJECT_BINARY_DIR}/test-output/spin-check $<TARGET_FILE:x-connects>)
+set_tests_properties(SpinCheck.PassesTheProgramAndFindsEachFault PROPERTIES
+    LABELS tools TIMEOUT 300 ${busy})
 
 # What one command configures never changes what another builds.
 add_script_test(Presets.EachStatesItsSettingsWhateverCameBefore ${here}/tests/presets_test.sh)

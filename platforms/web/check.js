@@ -1,19 +1,32 @@
 // SPDX-License-Identifier: MIT
-// index.html?check: the page checks itself. Loaded before the program, with the oracle the
-// desktop builds' tests judge with (check-oracle.js, compiled for the page), it watches the WebGL
-// context the program draws with, copies chosen frames as they are drawn, judges each against
-// the exact picture at its frame's angle as it comes (the first that differs ends the check),
-// and shows in the page the WebGL renderer, the verdict, and for a difference the frame seen
-// beside the exact one, with the first pixel off marked.
-// A browser without WebGL, or a context lost before every frame is judged, is said to have made
-// the check impossible: it never reports "exact" on no frames. window.spinCheck holds the
-// outcome for the browser tests: {status: 'exact' | 'not exact' | 'could not check', text}.
+// index.html?check: the page checks itself, as every check of the program checks it (the
+// definition and every line are oracle/check.h's, through check-oracle.js). Loaded before the
+// program, it watches the WebGL context the program draws with, copies the checked frames as they
+// are drawn and judges each at the bits the context reports; then makes the window (the canvas)
+// another size and judges the first frame drawn whole at it; then types Escape, which must end
+// the program with status 0 in time. The first fault ends the check. It shows in the page the
+// renderer, the verdict, and for a frame not exact the frame seen beside the exact one, with the
+// first pixel off marked. window.spinCheck holds the outcome for the browser tests:
+// {status: 'exact' | 'not exact' | 'could not check', text}.
 (function () {
   'use strict';
-  var frames = 0, captures = {}, wanted = null, gl = null, finished = false;
+  var frames = 0, captures = {}, wanted = null, gl = null, finished = false, judged = 0;
+  var step = 'frames', resized = null, bits = null, escapeTimer = 0, oracle = null;
   // The oracle module, made at once (its wasm inside it): some releases of the toolchain give it
   // as it is, others as a promise of it.
-  var oracle = Promise.resolve(createSpinOracle());
+  var ready = Promise.resolve(createSpinOracle()).then(function (module) {
+    oracle = module;
+    return module;
+  });
+
+  // The oracle's functions that take a text, given one.
+  function withText(text, use) {
+    var size = oracle.lengthBytesUTF8(text) + 1, at = oracle._malloc(size);
+    oracle.stringToUTF8(text, at, size);
+    var result = oracle.UTF8ToString(use(at));
+    oracle._free(at);
+    return result;
+  }
 
   function panel() {
     var section = document.getElementById('check');
@@ -21,6 +34,8 @@
       section = document.createElement('section');
       section.id = 'check';
       section.setAttribute('aria-live', 'polite');
+      // Light on the page's dark grey, as the page's own notes are.
+      section.style.cssText = 'color:#ddd;font:14px/1.5 sans-serif;max-width:60em;margin:1em';
       document.body.appendChild(section);
     }
     return section;
@@ -35,8 +50,20 @@
   function finish(status, text) {
     if (finished) return;
     finished = true;
+    clearTimeout(escapeTimer);
     window.spinCheck = { status: status, text: text };
     say(text);
+  }
+
+  function couldNotCheck(why) {
+    ready.then(function () { finish('could not check', withText(why, oracle._spinCouldNotCheckLine)); });
+  }
+
+  // The first checked frame not yet judged: the one that never came, when the program stops.
+  function neverDrawn(how) {
+    var k = wanted ? wanted[Math.min(judged, wanted.length - 1)] : 1;
+    if (step !== 'frames') k = resized ? resized.frame + 1 : wanted[wanted.length - 1] + 1;
+    finish('not exact', withText(how, function (at) { return oracle._spinNeverDrawnLine(k, at); }));
   }
 
   // A picture read back from WebGL (bottom row first) on a canvas of its own, upright, with a
@@ -72,53 +99,81 @@
     var renderer = gl.getParameter(gl.RENDERER), version = gl.getParameter(gl.VERSION);
     var info = gl.getExtension('WEBGL_debug_renderer_info');
     if (info) renderer = gl.getParameter(info.UNMASKED_RENDERER_WEBGL) + ' (' + renderer + ')';
-    say('WebGL renderer: ' + renderer);
-    say('WebGL version: ' + version);
+    say(withText(renderer, oracle._spinRendererLine));
+    say(withText(version, oracle._spinVersionLine));
   }
 
-  // One captured frame against the exact picture at its angle. The first that differs ends the
-  // check there, with both pictures; once every wanted frame is judged exact, so is the check.
-  var judged = 0;
-  function judge(module, k) {
-    if (finished) return;
+  // One captured frame against the exact picture at its angle and bits; false, and the check
+  // ended with both pictures shown, if it is not exact.
+  function exact(frame) {
+    if (finished) return false;
     nameRenderer();
-    var frame = captures[k], bytes = frame.pixels.length, at = module._malloc(bytes);
-    module.HEAPU8.set(frame.pixels, at);
-    var v = frame.viewport;
-    var exact = module._spinJudge(at, frame.width, frame.height, v[0], v[1], v[2], v[3], k);
-    module._free(at);
-    if (!exact) {
-      var report = module.UTF8ToString(module._spinReport());
-      var expected = module.HEAPU8.slice(module._spinExpected(),
-                                         module._spinExpected() + bytes);
-      var mark = { x: module._spinFirstOffX(), y: module._spinFirstOffY() };
-      var pair = document.createElement('div');
-      pair.className = 'pictures';
-      pair.appendChild(picture('frame ' + k + ', as drawn', frame.pixels, frame.width,
-                               frame.height, mark.x >= 0 ? mark : null));
-      pair.appendChild(picture('frame ' + k + ', exact', expected, frame.width, frame.height,
-                               mark.x >= 0 ? mark : null));
-      panel().appendChild(pair);
-      finish('not exact', 'frame ' + k + ' is not drawn exactly: ' + report);
-      return;
+    var bytes = frame.pixels.length, at = oracle._malloc(bytes), v = frame.viewport;
+    oracle.HEAPU8.set(frame.pixels, at);
+    var same = oracle._spinJudge(at, frame.width, frame.height, v[0], v[1], v[2], v[3],
+                                 frame.frame, bits[0], bits[1], bits[2]);
+    oracle._free(at);
+    if (same) return true;
+    var line = oracle.UTF8ToString(oracle._spinNotExact());
+    var expected = oracle.HEAPU8.slice(oracle._spinExpected(), oracle._spinExpected() + bytes);
+    var mark = { x: oracle._spinFirstOffX(), y: oracle._spinFirstOffY() };
+    var pair = document.createElement('div');
+    pair.className = 'pictures';
+    pair.appendChild(picture(oracle.UTF8ToString(oracle._spinSeenCaption(frame.frame)),
+                             frame.pixels, frame.width, frame.height, mark.x >= 0 ? mark : null));
+    pair.appendChild(picture(oracle.UTF8ToString(oracle._spinExpectedCaption(frame.frame)),
+                             expected, frame.width, frame.height, mark.x >= 0 ? mark : null));
+    panel().appendChild(pair);
+    finish('not exact', line);
+    return false;
+  }
+
+  // After the checked frames: the window another size; after the frame drawn at it: Escape,
+  // which must end the program with status 0 in time.
+  function next() {
+    if (finished) return;
+    if (step === 'frames' && judged === wanted.length) {
+      step = 'resize';
+      var canvas = gl.canvas;
+      canvas.width = oracle._spinResizedWidth();
+      canvas.height = oracle._spinResizedHeight();
+    } else if (step === 'resize' && resized) {
+      step = 'escape';
+      escapeTimer = setTimeout(function () {
+        finish('not exact', withText('was still running after ' + oracle._spinEscapeSeconds() +
+                                     ' s', oracle._spinEscapeLine));
+      }, oracle._spinEscapeSeconds() * 1000);
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     }
-    captures[k].pixels = null;
-    if (++judged === wanted.length)
-      finish('exact', 'frames ' + wanted.join(', ') + ' drawn exactly');
   }
 
   // Copies a wanted frame's pixels right after it is drawn, in the same task, and judges it
-  // after that task.
+  // after that task; likewise the first frame drawn whole at the size the window was given.
   function capture(drawing) {
-    if (!wanted || wanted.indexOf(drawing) < 0 || captures[drawing]) return;
+    if (finished || !wanted) return;
     var width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+    var viewport = Array.from(gl.getParameter(gl.VIEWPORT));
+    if (step === 'frames' && (wanted.indexOf(drawing) < 0 || captures[drawing])) return;
+    if (step === 'resize' && (resized || width !== oracle._spinResizedWidth() ||
+                              height !== oracle._spinResizedHeight() || viewport[0] ||
+                              viewport[1] || viewport[2] !== width || viewport[3] !== height))
+      return;
+    if (step === 'escape') return;
+    if (!bits) bits = [gl.getParameter(gl.RED_BITS), gl.getParameter(gl.GREEN_BITS),
+                       gl.getParameter(gl.BLUE_BITS)];
     var pixels = new Uint8Array(width * height * 4);
     gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-    captures[drawing] = {
-      width: width, height: height, viewport: Array.from(gl.getParameter(gl.VIEWPORT)),
-      pixels: pixels,
-    };
-    oracle.then(function (module) { judge(module, drawing); });
+    var frame = { frame: drawing, width: width, height: height, viewport: viewport,
+                  pixels: pixels };
+    if (step === 'frames') captures[drawing] = frame;
+    else resized = frame;
+    var resizing = step === 'resize';
+    setTimeout(function () {
+      if (exact(frame)) {
+        if (!resizing) ++judged;
+        next();
+      }
+    }, 0);
   }
 
   var getContext = HTMLCanvasElement.prototype.getContext;
@@ -127,8 +182,7 @@
     if (!context || gl || !/webgl/.test(type)) return context;
     gl = context;
     this.addEventListener('webglcontextlost', function () {
-      finish('could not check', 'the check could not be made: the WebGL context was lost ' +
-                                'before every frame was judged');
+      couldNotCheck('the WebGL context was lost before every frame was judged');
     });
     var drawing = -1, clear = gl.clear.bind(gl);
     gl.clear = function (mask) {
@@ -146,25 +200,35 @@
     return context;
   };
 
-  // The frames to judge: the first the square is turned in, a quarter turn and a whole turn,
-  // as the oracle counts them.
-  oracle.then(function (module) {
-    wanted = [1, module._spinQuarterTurn(), module._spinFullTurn()];
+  // The frames to judge, as the oracle counts them.
+  ready.then(function () {
+    wanted = [];
+    for (var i = 0; i < oracle._spinFrameCount(); i++) wanted.push(oracle._spinFrame(i));
     if (frames > 1)
-      finish('could not check', 'the check could not be made: the program drew before the ' +
-                                'check was ready');
+      couldNotCheck('the program drew before the check was ready');
   });
 
-  // The program ends (status 1) where there is no WebGL, or it never draws.
+  // How the program ended: after Escape, the verdict; before it, where there is no WebGL, or it
+  // never drew, the check could not be made; after frames, a frame never drawn.
   var ended = Module.onExit;
   Module.onExit = function (status) {
-    if (status !== 0)
-      finish('could not check', 'the check could not be made: the program ended with status ' +
-                                status + ' before drawing its frames');
+    ready.then(function () {
+      if (step === 'escape') {
+        if (status === 0) finish('exact', oracle.UTF8ToString(oracle._spinExactLine(bits[0], bits[1], bits[2])));
+        else finish('not exact', withText('exited with status ' + status, oracle._spinEscapeLine));
+      } else if (frames === 0) {
+        couldNotCheck('the program ended with status ' + status + ' before drawing its frames');
+      } else {
+        neverDrawn('exited with status ' + status);
+      }
+    });
     if (ended) ended(status);
   };
+  // The program stopped by an error no one caught: it crashed.
+  window.addEventListener('error', function (event) {
+    ready.then(function () { if (step !== 'escape') neverDrawn('crashed (' + event.message + ')'); });
+  });
   setTimeout(function () {
-    finish('could not check', 'the check could not be made: not every frame was drawn within ' +
-                              '30 seconds (' + frames + ' were)');
+    if (!finished) ready.then(function () { neverDrawn('was still running but did not draw it in time'); });
   }, 30000);
 })();

@@ -1,69 +1,137 @@
 // SPDX-License-Identifier: MIT
-// The oracle for the page's check of itself (check.js, index.html?check): the very judge of the
-// desktop builds' tests, compiled for the page, behind a few plain functions. One frame is judged
-// at a time; what the last judgement found stays here until the next one.
+// The oracle for the page's check of itself (check.js, index.html?check): the very judge and the
+// very lines of the desktop builds' checks (oracle/judge.h, oracle/check.h), compiled for the
+// page, behind a few plain functions, with no C++ library in it. One frame is judged at a time;
+// what the last judgement found, and the last line asked for, stay here until the next.
+#include "check.h"
+#include "judge.h"
 #include "oracle.h"
-#include "picture.h"
 
 #include <cstdint>
-#include <string>
+#include <cstdlib>
+
+using oracle::Text;
 
 namespace
 {
 
-oracle::Verdict last;
+oracle::Judgement last;
+unsigned char* expected = nullptr;
+Text line;
+
+const char* keep(const Text& text)
+{
+    line = text;
+    return line.c_str();
+}
 
 } // namespace
 
-// Judges a frame read back from WebGL (RGBA, bottom row first) against the square at the angle
-// of frame `index`, through the viewport; 1 if it is drawn exactly.
+// Judges a frame read back from WebGL (RGBA, bottom row first), from a framebuffer of these bits,
+// against the square at the angle of frame `index` through the viewport; 1 if it is drawn
+// exactly. The exact picture of it (spinExpected) and the report (spinReport) are made too when
+// it is not.
 extern "C" int spinJudge(const unsigned char* rgba, int width, int height, int viewportX,
-                         int viewportY, int viewportWidth, int viewportHeight, double index)
+                         int viewportY, int viewportWidth, int viewportHeight, double index,
+                         int red, int green, int blue)
 {
-    oracle::Image seen;
-    seen.width = width;
-    seen.height = height;
-    seen.rgba.assign(rgba,
-                     rgba + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    const oracle::Viewport viewport = {viewportX, viewportY, viewportWidth, viewportHeight};
+    const oracle::ChannelBits bits = {red, green, blue};
     const double angle =
         static_cast<double>(oracle::angleOfFrame(static_cast<std::uint64_t>(index)));
-    last = oracle::compare(seen, {viewportX, viewportY, viewportWidth, viewportHeight}, angle);
-    return last.matches ? 1 : 0;
+    last = oracle::judge({rgba, width, height}, viewport, angle, bits);
+    if (last.matches)
+        return 1;
+    line = check::notExactLine(static_cast<std::uint64_t>(index),
+                               oracle::report(last, width, height, viewport, angle, bits).c_str());
+    std::free(expected);
+    expected = static_cast<unsigned char*>(
+        std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
+    if (expected != nullptr)
+        oracle::drawSquare(expected, oracle::corners, width, height, viewport, angle, last.split,
+                           bits);
+    return 0;
 }
 
-// What the last judgement saw and expected, with its first pixel off.
-extern "C" const char* spinReport()
+// The line saying how the last frame judged is not exact: "frame 1 is not drawn exactly: …".
+extern "C" const char* spinNotExact()
 {
-    return last.report.c_str();
+    return line.c_str();
 }
 
-// The exact picture of the last judgement (RGBA, bottom row first, the frame's size).
+// The exact picture of the last frame judged not exact (RGBA, bottom row first, its size).
 extern "C" const unsigned char* spinExpected()
 {
-    return last.expected.rgba.data();
+    return expected;
 }
 
 // The first pixel off in the last judgement, counted from the left and from the bottom; -1 if
 // none was.
 extern "C" int spinFirstOffX()
 {
-    return last.firstOff.x;
+    return last.background.count ? last.background.first.x : last.square.first.x;
 }
 extern "C" int spinFirstOffY()
 {
-    return last.firstOff.y;
+    return last.background.count ? last.background.first.y : last.square.first.y;
 }
 
-// The window the program must open, and the frames a check judges.
+// The check's other lines, as every check says them.
+extern "C" const char* spinExactLine(int red, int green, int blue)
+{
+    return keep(check::exactLine({red, green, blue}));
+}
+extern "C" const char* spinNeverDrawnLine(double frame, const char* how)
+{
+    return keep(check::neverDrawnLine(static_cast<std::uint64_t>(frame), how));
+}
+extern "C" const char* spinEscapeLine(const char* how)
+{
+    return keep(check::escapeLine(how));
+}
+extern "C" const char* spinCouldNotCheckLine(const char* why)
+{
+    return keep(check::couldNotCheckLine(why));
+}
+extern "C" const char* spinRendererLine(const char* renderer)
+{
+    return keep(check::rendererLine(renderer));
+}
+extern "C" const char* spinVersionLine(const char* version)
+{
+    return keep(check::versionLine(version));
+}
+extern "C" const char* spinSeenCaption(double frame)
+{
+    return keep(check::seenCaption(static_cast<std::uint64_t>(frame)));
+}
+extern "C" const char* spinExpectedCaption(double frame)
+{
+    return keep(check::expectedCaption(static_cast<std::uint64_t>(frame)));
+}
+
+// The window the program must open, what a check checks, and how long Escape may take.
 extern "C" const char* spinWindowTitle()
 {
     return oracle::windowTitle;
 }
-extern "C" double spinQuarterTurn()
+extern "C" int spinFrameCount()
 {
-    return static_cast<double>(oracle::framesPerTurn / 4);
+    return static_cast<int>(check::frameCount);
 }
-extern "C" double spinFullTurn()
+extern "C" double spinFrame(int i)
 {
-    return static_cast<double>(oracle::framesPerTurn);
+    return static_cast<double>(check::frames[i]);
+}
+extern "C" int spinResizedWidth()
+{
+    return check::resizedWidth;
+}
+extern "C" int spinResizedHeight()
+{
+    return check::resizedHeight;
+}
+extern "C" int spinEscapeSeconds()
+{
+    return check::escapeSeconds;
 }

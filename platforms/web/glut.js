@@ -5,7 +5,9 @@
 // runs it whenever nothing else is pending. Keys come as the characters the user typed, whatever
 // the keyboard's layout: Escape and Control+[ as 27, as on the desktop. Every call into the
 // program goes through callUserCallback, as Emscripten asks of every event handler, so that one
-// that ends the program ends it cleanly; a program that has ended is called no more.
+// that ends the program ends it cleanly; a program that has ended is called no more. The canvas
+// given another size is the window resized: the program's reshape function hears of it before
+// the next frame.
 //
 // A lost WebGL context pauses the program: no frame is drawn until the browser gives it back,
 // then gl.js rebuilds what it drew with and the loop goes on from the frame it had reached. A
@@ -42,6 +44,14 @@ mergeInto(LibraryManager.library, {
     // it is given back.
     idle: function() {
       if (spinGLUT.lost || spinGL.gl.isContextLost() || !spinGLUT.idleFunc) return;
+      // The window made another size (the canvas's, by a script of the page's): the program is
+      // told, as a window system tells a toolkit, before the next frame.
+      var canvas = Module['canvas'], w = canvas.width, h = canvas.height;
+      if ((w != spinGLUT.width || h != spinGLUT.height) && spinGLUT.reshapeFunc) {
+        spinGLUT.width = w;
+        spinGLUT.height = h;
+        spinGLUT.call(function() { {{{ makeDynCall('vii', 'spinGLUT.reshapeFunc') }}}(w, h); });
+      }
       spinGLUT.call(function() { {{{ makeDynCall('v', 'spinGLUT.idleFunc') }}}(); });
       if (!runtimeExited && !ABORT) setTimeout(spinGLUT.idle, 4);
     },

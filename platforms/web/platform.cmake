@@ -81,5 +81,7 @@ set(PROGRAM_POST_BUILD ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/ind
 # the program).
 file(WRITE ${PROJECT_BINARY_DIR}/page-files.txt "index.html\n")
 
-# The oracle and the page's check on it: as the page, for size.
+# The oracle and the page's check on it: as the page, for size, with nothing of the C++ library.
 add_library(check-options INTERFACE)
+target_compile_options(check-options INTERFACE -Oz -fno-exceptions -fno-rtti)
+target_link_options(check-options INTERFACE -Oz)

@@ -53,8 +53,14 @@ target_link_options(program-options INTERFACE
 target_link_libraries(program-options INTERFACE gcc)
 
 # The oracle and the check built on it: their arithmetic rounds as on the other builds (SSE, not
-# x87), and they are optimised for speed, not size: at -Os, GCC 15's mingw-w64 headers leave
-# std::string's move constructor to a libstdc++ that does not have it (Debian testing's link
-# failed so; known upstream as msys2/MINGW-packages#31015).
+# x87).
+# What ships beside the program is built for size too, and with nothing of the C++ library (no
+# exceptions, no run-time types, no guarded statics): each function in a section of its own, and
+# those nothing calls left out of the link.
 add_library(check-options INTERFACE)
-target_compile_options(check-options INTERFACE -mfpmath=sse -msse2 -O2)
+target_compile_options(check-options INTERFACE -mfpmath=sse -msse2 -Os -ffunction-sections
+    -fdata-sections -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+target_link_options(check-options INTERFACE -static -static-libgcc -s -Wl,--gc-sections
+    -Wl,--no-insert-timestamp)
+# The check is linked as a C program: the C runtime and Windows' DLLs, no C++ library at all.
+enable_language(C)

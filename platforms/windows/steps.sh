@@ -82,8 +82,8 @@ need_freeglut_source() {
     freeglut=$folder/freeglut-$FREEGLUT_VERSION
 }
 
-# Builds build/windows: glut32.dll from freeglut's source, then spinning-square.exe and
-# spinning-square-check.exe.
+# Builds build/windows: glut32.dll from freeglut's source, then spinning-square.exe,
+# spinning-square-check.exe and its probe.
 build_windows() {
     local out=$PWD/build/windows
     need_freeglut_source
@@ -141,7 +141,7 @@ no_wine() {
 test_windows() {
     build_windows_tests
     ls -l build/windows/spinning-square.exe build/windows/glut32.dll \
-        build/windows/spinning-square-check.exe
+        build/windows/spinning-square-check.exe build/windows/spinning-square-probe.dll
     local under=
     [ -z "$wine" ] || under=", and under Wine"
     step "testing build/windows (its image$under) …"
@@ -151,7 +151,8 @@ test_windows() {
 add_build windows test_windows "program tests windows-build [wine]" "the 32-bit Windows build,
     cross-built here: its image, and the exe under Wine"
 
-# The zip: the exe, glut32.dll, the check, both licences and a README, with Windows line ends.
+# The zip: the exe, glut32.dll, the check and its probe, both licences and a README, with
+# Windows line ends.
 release_zip() {
     local dist=$1 version=$2
     build_windows
@@ -159,7 +160,8 @@ release_zip() {
     local win=spinning-square-$version-win32 stage=build/package/stage
     mkdir -p "$stage/$win"
     cp build/windows/spinning-square.exe build/windows/glut32.dll \
-        build/windows/spinning-square-check.exe "$stage/$win/"
+        build/windows/spinning-square-check.exe build/windows/spinning-square-probe.dll \
+        "$stage/$win/"
     cp "$freeglut/COPYING" "$stage/$win/COPYING-freeglut.txt"
     sed 's/$/\r/' LICENSE >"$stage/$win/LICENSE.txt"
     grep -v '^#' oracle/picture.txt >"$stage/picture.txt"

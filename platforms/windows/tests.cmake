@@ -26,16 +26,17 @@ if(SPIN_WINE)
         COMMAND ${MINGW_CXX} -std=c++17 -O2 -s -static -Wall -Wextra -o ${resize_client}
             ${here}/tests/resize_client.cpp
         DEPENDS ${here}/tests/resize_client.cpp VERBATIM)
-    # And a glut32.dll that draws wrong, for the check to catch.
-    set(green_short_glut ${CMAKE_CURRENT_BINARY_DIR}/green-short-glut/glut32.dll)
-    add_custom_command(OUTPUT ${green_short_glut}
+    # And a glut32.dll with the faults the check exists to catch (SPIN_FAULT chooses one).
+    set(faulty_glut ${CMAKE_CURRENT_BINARY_DIR}/faulty-glut/glut32.dll)
+    add_custom_command(OUTPUT ${faulty_glut}
         COMMAND ${MINGW_CXX} -std=c++17 -O2 -shared -static -s -Wall -Wextra
-            -o ${green_short_glut} ${here}/tests/green_short_glut.cpp
-            ${here}/tests/green_short_glut.def -lopengl32
-        DEPENDS ${here}/tests/green_short_glut.cpp ${here}/tests/green_short_glut.def VERBATIM)
-    add_custom_target(windows-helpers DEPENDS ${resize_client} ${green_short_glut})
+            -I${PROJECT_SOURCE_DIR}/oracle -o ${faulty_glut} ${here}/tests/faulty_glut.cpp
+            ${PROJECT_SOURCE_DIR}/oracle/oracle.cpp ${here}/tests/faulty_glut.def -lopengl32
+        DEPENDS ${here}/tests/faulty_glut.cpp ${here}/tests/faulty_glut.def
+            ${PROJECT_SOURCE_DIR}/oracle/oracle.cpp ${PROJECT_SOURCE_DIR}/oracle/oracle.h VERBATIM)
+    add_custom_target(windows-helpers DEPENDS ${resize_client} ${faulty_glut})
     list(APPEND flags --wine=${SPIN_WINE} --resize-client=${resize_client}
-        --green-short-glut=${green_short_glut})
+        --faulty-glut=${faulty_glut})
 
     add_executable(wine-tests ${here}/tests/wine_test.cpp)
     target_link_libraries(wine-tests PRIVATE test-support project-options)

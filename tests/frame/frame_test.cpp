@@ -18,13 +18,13 @@ void drawFramesUpTo(std::uint64_t frame)
         drawFrame();
 }
 
-std::vector<oracle::GlCall> recordOneFrame()
+std::vector<calls::GlCall> recordOneFrame()
 {
-    calls.clear();
+    keptCalls.clear();
     keepCalls = true;
     drawFrame();
     keepCalls = false;
-    return calls;
+    return keptCalls;
 }
 
 // Frame k is drawn at exactly (0.25 * k) mod 360 for every k: at k = 1, at a full turn, and at
@@ -56,15 +56,15 @@ TEST(LongRun, EveryFrameIsAtItsOwnAngleWellPastTwoToTheTwentyFour)
 TEST(Frame, IsTheOraclesCallsInTheirOrderWithTheirExactValues)
 {
     const std::uint64_t k = framesDrawn;
-    const auto expected = oracle::frameCalls(oracle::angleOfFrame(k));
+    const auto expected = calls::frameCalls(oracle::angleOfFrame(k));
     const auto seen = recordOneFrame();
     ASSERT_EQ(seen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
         EXPECT_EQ(seen[i].name, expected[i].name) << "call " << i;
         EXPECT_TRUE(seen[i].args == expected[i].args)
-            << "frame " << k << ", call " << i << ": expected " << oracle::describe(expected[i])
-            << ", saw " << oracle::describe(seen[i]);
+            << "frame " << k << ", call " << i << ": expected " << calls::describe(expected[i])
+            << ", saw " << calls::describe(seen[i]);
     }
 }
 

@@ -7,29 +7,29 @@ namespace recording
 {
 
 bool keepCalls = false;
-std::vector<oracle::GlCall> calls;
+std::vector<calls::GlCall> keptCalls;
 std::uint64_t framesDrawn = 0;
 float lastAngle = 0.0f;
 std::uint64_t wrongAngles = 0;
 std::uint64_t firstWrongFrame = 0;
 float firstWrongAngle = 0.0f;
 
-static void keep(const char* name, std::vector<oracle::GlArg> args = {})
+static void keep(const char* name, std::vector<calls::GlArg> args = {})
 {
     if (keepCalls)
-        calls.push_back({name, std::move(args)});
+        keptCalls.push_back({name, std::move(args)});
 }
 
-static oracle::GlArg enumeration(GLenum value)
+static calls::GlArg enumeration(GLenum value)
 {
     // Compared by value; the name is the oracle's to give.
-    return {oracle::GlArg::enumeration, value, ""};
+    return {calls::GlArg::enumeration, value, ""};
 }
 
 } // namespace recording
 
 using namespace recording;
-using oracle::floatArg;
+using calls::floatArg;
 
 extern "C"
 {

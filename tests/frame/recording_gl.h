@@ -4,7 +4,7 @@
 // frame's number, so that millions of frames cost only a few seconds.
 #pragma once
 
-#include "oracle.h"
+#include "program_calls.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,7 +14,7 @@ namespace recording
 
 // Calls of the frames drawn while this is true.
 extern bool keepCalls;
-extern std::vector<oracle::GlCall> calls;
+extern std::vector<calls::GlCall> keptCalls;
 
 // Frames drawn so far in this process (swaps), and the angle the last one was drawn at.
 extern std::uint64_t framesDrawn;

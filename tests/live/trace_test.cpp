@@ -4,6 +4,7 @@
 // colour, matrix mode, projection, shading or enable of any kind).
 #include "checks.h"
 #include "oracle.h"
+#include "program_calls.h"
 #include "session.h"
 #include "told.h"
 
@@ -58,19 +59,19 @@ std::vector<TracedCall> tracedCalls(const std::string& dump)
 
 // The traced call is the oracle's: same name, and each argument the same enum or exactly the
 // same float.
-bool same(const TracedCall& traced, const oracle::GlCall& expected)
+bool same(const TracedCall& traced, const calls::GlCall& expected)
 {
     if (traced.name != expected.name || traced.values.size() != expected.args.size())
         return false;
     for (std::size_t i = 0; i < traced.values.size(); ++i)
     {
-        const oracle::GlArg& arg = expected.args[i];
+        const calls::GlArg& arg = expected.args[i];
         const std::string& text = traced.values[i];
         const bool equal =
-            arg.kind == oracle::GlArg::enumeration ? text == arg.enumName
-            : arg.kind == oracle::GlArg::integer
+            arg.kind == calls::GlArg::enumeration ? text == arg.enumName
+            : arg.kind == calls::GlArg::integer
                 ? std::strtol(text.c_str(), nullptr, 10) == static_cast<std::int32_t>(arg.bits)
-                : oracle::floatArg(std::strtof(text.c_str(), nullptr)) == arg;
+                : calls::floatArg(std::strtof(text.c_str(), nullptr)) == arg;
         if (!equal)
             return false;
     }
@@ -110,11 +111,11 @@ TEST(GlCallStream, IsTheViewportThenEachFramesCallsAtItsAngle)
 
     // What the program calls, in order: the viewport at the window's size, then the frames. The
     // toolkit flushes before it swaps, and its swap is glXSwapBuffers.
-    std::vector<oracle::GlCall> expected = {
-        oracle::viewportCall(oracle::windowWidth, oracle::windowHeight)};
+    std::vector<calls::GlCall> expected = {
+        calls::viewportCall(oracle::windowWidth, oracle::windowHeight)};
     for (std::uint64_t k = 0; k < frames; ++k)
-        for (auto& call : oracle::frameCalls(oracle::angleOfFrame(k)))
-            expected.push_back(call.name == "glutSwapBuffers" ? oracle::GlCall{"glXSwapBuffers", {}}
+        for (auto& call : calls::frameCalls(oracle::angleOfFrame(k)))
+            expected.push_back(call.name == "glutSwapBuffers" ? calls::GlCall{"glXSwapBuffers", {}}
                                                               : std::move(call));
 
     std::size_t i = 0;
@@ -122,9 +123,9 @@ TEST(GlCallStream, IsTheViewportThenEachFramesCallsAtItsAngle)
     {
         if (expected[e].name == "glXSwapBuffers" && i < calls.size() && calls[i].name == "glFlush")
             ++i;
-        ASSERT_LT(i, calls.size()) << "the trace ends before " << oracle::describe(expected[e]);
+        ASSERT_LT(i, calls.size()) << "the trace ends before " << calls::describe(expected[e]);
         ASSERT_TRUE(same(calls[i], expected[e]))
-            << "call " << i << ": expected " << oracle::describe(expected[e]) << ", saw "
+            << "call " << i << ": expected " << calls::describe(expected[e]) << ", saw "
             << describe(calls[i]);
     }
     EXPECT_EQ(i, calls.size()) << "calls after the last frame, first "

@@ -174,7 +174,7 @@ Image at565(const Image& picture)
 TEST(Depth, A565PictureIsJudgedAtItsBitsAndAQuarterDegreeStillFails)
 {
     const ChannelBits sixteen = {5, 6, 5};
-    EXPECT_EQ(describe(sixteen), "5-6-5");
+    EXPECT_STREQ(describe(sixteen).c_str(), "5-6-5");
     for (const Scene& scene : scenes)
     {
         const Image kept = at565(exact(scene));

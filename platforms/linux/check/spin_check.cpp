@@ -4,30 +4,33 @@
 // spinning-square-check [--output=DIR]   (as the Debian package installs it: its program and
 //                                         probe are the installed ones)
 //
-// Whether this machine's OpenGL and GLUT draw the program exactly. Runs it on the display named
-// by DISPLAY, with that display's GL driver and the user's own GL settings and preloads (or, with
-// no DISPLAY, on a private Xvfb), captures the frames of checkedFrames and a frame drawn after a
-// resize through the frame probe, judges each against the exact picture at the framebuffer's
-// depth, and ends it with Escape. Prints the GL renderer and version, then one verdict. On the
-// first difference it names the frame and the pixel, seen and expected, and saves both pictures
-// as PNG files in DIR (by default the user's cache folder, spinning-square-check in it). Exits
-// 0 when every frame is exact, 1 when one is not (or the program fails), 2 when it could not
-// check: a wrong command line, no display and no Xvfb, a display that closes, a program that
-// shows no window, a folder it cannot write.
+// Whether this machine's OpenGL and GLUT draw the program exactly, as oracle/check.h defines
+// the check. Runs the program on the display DISPLAY names, with that display's GL driver and the
+// user's own GL settings and preloads (or, with no DISPLAY, on a private Xvfb only it may use),
+// takes the checked frames from inside its process through the frame probe, judges each at the
+// framebuffer's bits, resizes the window and judges the next frame drawn at the new size, and
+// ends it with Escape. Prints the GL renderer and version and one verdict; on a difference saves
+// both pictures as PNG files in DIR (by default the user's cache folder, spinning-square-check in
+// it). Exits with the check's outcome: 0 exact, 1 not, 2 could not check.
+#include "check.h"
+#include "files.h"
 #include "input.h"
 #include "oracle.h"
 #include "picture.h"
 #include "png_file.h"
-#include "session.h"
+#include "probed.h"
 #include "window.h"
+#include "xvfb.h"
 
 #include <X11/keysym.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace harness;
@@ -35,24 +38,19 @@ using namespace harness;
 namespace
 {
 
-enum Outcome
+// Each line said at once, so that a reader of the output sees where the check is.
+void say(const char* line)
 {
-    exact = 0,
-    notExact = 1,
-    couldNotCheck = 2
-};
-
-// The first frame the square is turned in, then a quarter turn and a whole turn.
-const std::uint64_t checkedFrames[] = {1, oracle::framesPerTurn / 4, oracle::framesPerTurn};
-const int resizedWidth = 500, resizedHeight = 200;
-
-// "1, 360, 1440", for the verdict.
-std::string checkedFramesText()
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+void say(const oracle::Text& line)
 {
-    std::string text;
-    for (const auto k : checkedFrames)
-        text += (text.empty() ? "" : ", ") + std::to_string(k);
-    return text;
+    say(line.c_str());
+}
+void say(const std::string& line)
+{
+    say(line.c_str());
 }
 
 // The program being checked, for the display's end: Xlib ends a client whose display goes away,
@@ -62,14 +60,29 @@ std::string displayName;
 
 int displayLost(Display*)
 {
-    std::printf("could not check: the display %s closed during the check\n", displayName.c_str());
-    std::fflush(stdout);
+    say(check::couldNotCheckLine(
+        ("the display " + displayName + " closed during the check").c_str()));
     if (checkedProgram > 0)
         ::kill(checkedProgram, SIGKILL);
-    _exit(couldNotCheck);
+    _exit(check::couldNotCheck);
 }
 
-// One frame against the exact picture at its angle and depth; on a difference, says so and saves
+// How the program ended, after "the program" or "it": "exited with status 0", "was killed by
+// signal Segmentation fault".
+std::string howItEnded(int status)
+{
+    return (WIFSIGNALED(status) ? "was " : "") + describeStatus(status);
+}
+
+// How the program stopped giving frames, for a frame that never came.
+std::string howItStopped(Process& program)
+{
+    if (const auto status = program.waitForExit(0ms))
+        return howItEnded(*status);
+    return "was still running but did not draw it in time";
+}
+
+// One frame against the exact picture at its angle and bits; on a difference, says so and saves
 // both.
 bool drawnExactly(const frames::Frame& frame, const std::string& output)
 {
@@ -77,84 +90,96 @@ bool drawnExactly(const frames::Frame& frame, const std::string& output)
     const oracle::Verdict verdict = oracle::compare(frame.image, frame.viewport, angle, frame.bits);
     if (verdict.matches)
         return true;
-    const std::string name = output + "/frame-" + std::to_string(frame.index);
-    writePng(name + "-seen.png", frame.image);
-    writePng(name + "-expected.png", verdict.expected);
-    std::printf("frame %llu is not drawn exactly: %s\nsaved what it drew as %s-seen.png and the "
-                "exact picture as %s-expected.png\n",
-                static_cast<unsigned long long>(frame.index), verdict.report.c_str(), name.c_str(),
-                name.c_str());
+    const std::string seen = output + "/" + check::seenName(frame.index).c_str();
+    const std::string expected = output + "/" + check::expectedName(frame.index).c_str();
+    writePng(seen, frame.image);
+    writePng(expected, verdict.expected);
+    say(check::notExactLine(frame.index, verdict.report.c_str()));
+    say(check::savedLine(seen.c_str(), expected.c_str()));
     return false;
 }
 
-Outcome check(const std::string& output)
+check::Outcome checkProgram(Display* display, const std::string& output)
 {
-    ProbedSession session(
-        ProgramRun().capturing({std::begin(checkedFrames), std::end(checkedFrames)}));
-    checkedProgram = session.program().pid();
-    displayName = session.server().name();
-    const Window window = session.window();
+    TempDir dir;
+    ProgramRun how;
+    how.capture.assign(std::begin(check::frames), std::end(check::frames));
+    Spawn what = probedSpawn(how, dir.path());
+    what.env.insert(what.env.begin(), "DISPLAY=" + displayName);
+    what.env = environmentWith(what.env);
+    Process program(std::move(what), dir.path());
+    checkedProgram = program.pid();
+
+    const Window window = findWindow(display, oracle::windowTitle, 10s);
     if (window == 0)
     {
-        std::printf("could not check: no window titled \"%s\" appeared; the program said:\n%s",
-                    oracle::windowTitle, session.program().output().c_str());
-        return couldNotCheck;
+        say(check::couldNotCheckLine(check::noWindowWhy(program.output().c_str()).c_str()));
+        return check::couldNotCheck;
     }
-    const auto renderer = session.glRenderer();
-    if (!renderer)
-    {
-        std::printf("could not check: the program drew no frame; it said:\n%s",
-                    session.program().output().c_str());
-        return couldNotCheck;
-    }
-    const auto lineBreak = renderer->find('\n');
-    std::printf("GL renderer: %s\nGL version: %s", renderer->substr(0, lineBreak).c_str(),
-                renderer->substr(lineBreak + 1).c_str());
-    std::printf("display: %s (%s)\n", session.server().name().c_str(),
-                told().xServer == XServerKind::Existing ? "yours" : "a private Xvfb");
-
     oracle::ChannelBits bits;
-    for (const auto k : checkedFrames)
+    bool named = false;
+    std::uint64_t last = 0; // the last frame judged
+    for (const auto k : check::frames)
     {
-        const auto frame = session.frame(k);
+        const auto frame = capturedFrame(dir.path(), k, program, 20s);
+        if (!named)
+        {
+            if (const auto renderer = probeNote(dir.path(), "gl-renderer", 1s))
+            {
+                const auto lineBreak = renderer->find('\n');
+                say(check::rendererLine(renderer->substr(0, lineBreak).c_str()));
+                std::string version = renderer->substr(lineBreak + 1);
+                while (!version.empty() && version.back() == '\n')
+                    version.pop_back();
+                say(check::versionLine(version.c_str()));
+            }
+            named = true;
+        }
         if (!frame)
         {
             // The display going away ends the program too: that is said as such (displayLost).
-            XSync(session.display(), False);
-            std::printf("frame %llu was never drawn; the program said:\n%s",
-                        static_cast<unsigned long long>(k), session.program().output().c_str());
-            return notExact;
+            XSync(display, False);
+            say(check::neverDrawnLine(k, howItStopped(program).c_str()));
+            return check::notExact;
         }
         bits = frame->bits;
+        last = k;
         if (!drawnExactly(*frame, output))
-            return notExact;
+            return check::notExact;
     }
 
-    resize(session.display(), window, resizedWidth, resizedHeight);
-    const auto resized = session.frameDrawnAtSize(resizedWidth, resizedHeight);
-    if (!resized || resized->image.width != resizedWidth || resized->image.height != resizedHeight)
+    resize(display, window, check::resizedWidth, check::resizedHeight);
+    unsigned requests = 0;
+    const auto resized =
+        frameAtSize([&] { return requestedFrame(dir.path(), ++requests, program, 10s); },
+                    check::resizedWidth, check::resizedHeight, 10s);
+    if (!resized || resized->image.width != check::resizedWidth ||
+        resized->image.height != check::resizedHeight)
     {
-        std::printf("could not check: the window did not take the size %dx%d it was given (a "
-                    "window manager may refuse it)\n",
-                    resizedWidth, resizedHeight);
-        return couldNotCheck;
+        if (!program.running())
+        {
+            say(check::neverDrawnLine((resized ? resized->index : last) + 1,
+                                      howItStopped(program).c_str()));
+            return check::notExact;
+        }
+        say(check::couldNotCheckLine(check::resizeRefusedWhy().c_str()));
+        return check::couldNotCheck;
     }
     if (!drawnExactly(*resized, output))
-        return notExact;
+        return check::notExact;
 
-    pressKey(session.display(), window, XK_Escape);
-    const auto status = session.program().waitForExit(5s);
+    pressKey(display, window, XK_Escape);
+    const auto status = program.waitForExit(std::chrono::seconds{check::escapeSeconds});
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
     {
-        std::printf("Escape did not end it with status 0: it %s\n",
-                    status ? describeStatus(*status).c_str() : "was still running after 5 s");
-        return notExact;
+        say(check::escapeLine(
+            (status ? howItEnded(*status)
+                    : "was still running after " + std::to_string(check::escapeSeconds) + " s")
+                .c_str()));
+        return check::notExact;
     }
-    std::printf("frames %s and a resize to %dx%d drawn exactly at %s bits; Escape ended it with "
-                "status 0\n",
-                checkedFramesText().c_str(), resizedWidth, resizedHeight,
-                oracle::describe(bits).c_str());
-    return exact;
+    say(check::exactLine(bits));
+    return check::exact;
 }
 
 // Where the pictures go unless told: the user's cache folder.
@@ -169,23 +194,19 @@ std::string defaultOutput()
     return "";
 }
 
-// Whether the folder can take the pictures: made if need be, and a file written into it.
+// Whether the folder can take the pictures: made if need be (its parents too), and a file
+// written into it.
 bool writable(const std::string& folder, std::string& why)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    for (std::size_t at = folder.find('/', 1); at != std::string::npos;
+         at = folder.find('/', at + 1))
+        ::mkdir(folder.substr(0, at).c_str(), 0755);
+    ::mkdir(folder.c_str(), 0755);
     const std::string probe = folder + "/.writable";
-    if (!error)
-    {
-        std::ofstream file(probe);
-        if (file << "" && file.flush())
-        {
-            file.close();
-            std::filesystem::remove(probe, error);
-            return true;
-        }
-    }
-    why = error ? error.message() : "a file cannot be written there";
+    std::FILE* file = std::fopen(probe.c_str(), "w");
+    if (file != nullptr && std::fclose(file) == 0 && ::unlink(probe.c_str()) == 0)
+        return true;
+    why = std::strerror(errno);
     return false;
 }
 
@@ -195,7 +216,7 @@ int usage(const char* name)
                  "usage: %s [--output=DIR] [--program=PATH --probe=PATH] [--shader-cache=DIR] "
                  "[--preload=PATH]... [--xvfb=PATH]\n",
                  name);
-    return couldNotCheck;
+    return check::couldNotCheck;
 }
 
 } // namespace
@@ -227,40 +248,60 @@ int main(int argc, char** argv)
     }
     if (output.empty())
     {
-        std::printf("could not check: no folder for the pictures (HOME is not set): give "
-                    "--output=DIR\n");
-        return couldNotCheck;
+        say(check::couldNotCheckLine(
+            "no folder for the pictures (HOME is not set): give --output=DIR"));
+        return check::couldNotCheck;
     }
     if (std::string why; !writable(output, why))
     {
-        std::printf("could not check: cannot write the pictures into %s: %s\n", output.c_str(),
-                    why.c_str());
-        return couldNotCheck;
+        say(check::couldNotCheckLine(check::unwritableWhy(output.c_str(), why.c_str()).c_str()));
+        return check::couldNotCheck;
     }
     // The user's own display, driver, GL settings and preloads where there are any.
     told().usersDriverSettings = true;
     if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr)
         told().usersPreload = preload;
-    if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0')
-    {
-        told().xServer = XServerKind::Existing;
-        told().display = display;
-    }
-    else if (!std::filesystem::exists(run.xvfb))
-    {
-        std::printf("could not check: there is no display (DISPLAY is not set) and no Xvfb (%s) "
-                    "to make one: run this where a display is, or install Xvfb\n",
-                    run.xvfb.c_str());
-        return couldNotCheck;
-    }
-    XSetIOErrorHandler(displayLost);
+    pid_t xvfb = -1;
     try
     {
-        return check(output);
+        if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0')
+        {
+            displayName = display;
+            say("display: " + displayName + " (yours)");
+        }
+        else if (::access(run.xvfb.c_str(), X_OK) != 0)
+        {
+            say(check::couldNotCheckLine(
+                ("there is no display (DISPLAY is not set) and no Xvfb (" + run.xvfb +
+                 ") to make one: run this where a display is, or install Xvfb")
+                    .c_str()));
+            return check::couldNotCheck;
+        }
+        else
+        {
+            std::tie(xvfb, displayName) = startXvfb(1280, 1024);
+            say("display: " + displayName + " (a private Xvfb)");
+        }
+        Display* display = XOpenDisplay(displayName.c_str());
+        if (display == nullptr)
+        {
+            say(check::couldNotCheckLine(("cannot connect to the display " + displayName).c_str()));
+            if (xvfb > 0)
+                stopServer(xvfb);
+            return check::couldNotCheck;
+        }
+        XSetIOErrorHandler(displayLost);
+        const check::Outcome outcome = checkProgram(display, output);
+        XCloseDisplay(display);
+        if (xvfb > 0)
+            stopServer(xvfb);
+        return outcome;
     }
     catch (const std::exception& e)
     {
-        std::printf("could not check: %s\n", e.what());
-        return couldNotCheck;
+        say(check::couldNotCheckLine(e.what()));
+        if (xvfb > 0)
+            stopServer(xvfb);
+        return check::couldNotCheck;
     }
 }

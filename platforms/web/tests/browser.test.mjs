@@ -22,7 +22,7 @@ const frameCheck = path.resolve(process.env.SPIN_FRAME_CHECK ??
                                 path.join(here, '../../../build/linux/tools/frame-check'));
 // The window the program must open, from the same oracle that judges the frames (read before the
 // tests, from frame-check).
-let windowTitle, windowWidth, windowHeight;
+let windowTitle, windowWidth, windowHeight, exactLine;
 
 // The engines the battery runs in: all three, or those SPIN_ENGINES names (Chromium,Firefox,
 // WebKit), as the release check runs the bundle in one: the same files had all three in the web
@@ -78,7 +78,8 @@ before(async () => {
     throw new Error(`frame-check (${frameCheck}) did not say what the window must be: ` +
                     `${window.error?.message ?? window.stderr}`);
   }
-  ({ title: windowTitle, width: windowWidth, height: windowHeight } = JSON.parse(window.stdout));
+  ({ title: windowTitle, width: windowWidth, height: windowHeight, exactLine } =
+    JSON.parse(window.stdout));
   fs.rmSync(scratch, { recursive: true, force: true });
   fs.mkdirSync(scratch, { recursive: true });
   server = await serve(webBuild);
@@ -123,7 +124,7 @@ async function until(condition, waitingFor, seen, timeout = 5000) {
 // first, and waits for its outcome: {status, text}, what its panel says, and the pictures it
 // shows (their captions, and whether a pixel is marked on each). Uncaught errors and console
 // errors are kept in `complaints`.
-async function checkPage(t, browser, before = [], url = `${origin}/index.html?check`) {
+async function checkPage(t, browser, before = [], url = `${origin}/index.html?check`, ...args) {
   const page = await browser.newPage();
   t.after(() => page.close());
   const complaints = [];
@@ -131,7 +132,7 @@ async function checkPage(t, browser, before = [], url = `${origin}/index.html?ch
   page.on('console', (message) => {
     if (message.type() === 'error') complaints.push(`error: ${message.text()}`);
   });
-  for (const script of before) await page.evaluateOnNewDocument(script);
+  for (const script of before) await page.evaluateOnNewDocument(script, ...args);
   await page.goto(url);
   await page.waitForFunction(() => window.spinCheck !== undefined, { timeout: 40000 });
   const seen = await page.evaluate(() => {
@@ -152,6 +153,50 @@ async function checkPage(t, browser, before = [], url = `${origin}/index.html?ch
     };
   });
   return { page, complaints, ...seen };
+}
+
+// Runs in the page before any of its scripts: one fault the check exists to catch, by name.
+//   still, clockwise  every frame's rotation taken out, or made the other way (the matrix the
+//                     GL layer hands WebGL)
+//   colour            every corner's colour 3 per cent short (the vertices it hands WebGL)
+//   stops             the program ended with status 0 after 100 frames (Escape typed then)
+//   crash             the program stopped by an error after 100 frames
+//   escape            Escape kept from the program
+function injectFault(fault) {
+  const gl = WebGLRenderingContext.prototype;
+  const uniform = gl.uniformMatrix4fv, buffer = gl.bufferData, clear = gl.clear;
+  if (fault === 'still' || fault === 'clockwise') {
+    gl.uniformMatrix4fv = function (at, transpose, m) {
+      const r = Array.from(m);
+      if (fault === 'still') [r[0], r[1], r[4], r[5]] = [1, 0, 0, 1];
+      else [r[1], r[4]] = [-r[1], -r[4]];
+      return uniform.call(this, at, transpose, new Float32Array(r));
+    };
+  }
+  if (fault === 'colour') {
+    gl.bufferData = function (target, data, usage) {
+      const v = Float32Array.from(data);
+      for (let i = 0; i + 4 < v.length; i += 5)
+        for (let k = 2; k < 5; k++) v[i + k] *= 0.97;
+      return buffer.call(this, target, v, usage);
+    };
+  }
+  let frames = 0;
+  if (fault === 'stops' || fault === 'crash') {
+    gl.clear = function (mask) {
+      if (++frames > 100) {
+        if (fault === 'crash') throw new Error('a fault of the test: the program crashes');
+        if (frames === 101)
+          window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      }
+      return clear.call(this, mask);
+    };
+  }
+  if (fault === 'escape') {
+    window.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') event.stopImmediatePropagation();
+    }, true);
+  }
 }
 
 async function captured(page, k, timeout = 30000) {
@@ -230,7 +275,7 @@ for (const engine of engines) {
     const fromDisk = new URL(`file://${path.join(webBuild, 'index.html')}`).href;
     test('opened from disk, the page checks itself: its frames are exact', async (t) => {
       const { outcome, complaints } = await checkPage(t, browser, [], `${fromDisk}?check`);
-      assert.deepEqual(outcome, { status: 'exact', text: 'frames 1, 360, 1440 drawn exactly' });
+      assert.deepEqual(outcome, { status: 'exact', text: exactLine });
       assert.deepEqual(complaints, []);
     });
 
@@ -341,16 +386,66 @@ for (const engine of engines) {
       assert.match(complaints[0], /^error: .*WebGL context was lost for good/);
     });
 
-    test('index.html?check: the page judges its own frames exact and names its renderer',
-         async (t) => {
-      const { outcome, panel, pictures, complaints } = await checkPage(t, browser);
+    test('index.html?check: the page judges its own frames exact, Escape ends it with status 0, ' +
+         'and what it says can be read', async (t) => {
+      const { page, outcome, panel, pictures, complaints } = await checkPage(t, browser);
       t.diagnostic(`it showed: ${panel.split('\n').filter(Boolean).join(' | ')}`);
-      assert.deepEqual(outcome, { status: 'exact', text: 'frames 1, 360, 1440 drawn exactly' });
-      assert.match(panel, /^WebGL renderer: ./m);
-      assert.match(panel, /^WebGL version: ./m);
+      assert.deepEqual(outcome, { status: 'exact', text: exactLine });
+      assert.match(panel, /^GL renderer: ./m);
+      assert.match(panel, /^GL version: ./m);
       assert.deepEqual(pictures, []);
       assert.deepEqual(complaints, []);
+      assert.equal(await page.evaluate(() => window.exitStatus), 0);
+      // Each line against what is behind it: WCAG's contrast of at least 4.5 to 1 for text.
+      const contrasts = await page.evaluate(() => {
+        const luminance = (colour) => {
+          const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map(Number).map((c) => {
+            const s = c / 255;
+            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const behind = (element) => {
+          for (let e = element; e; e = e.parentElement) {
+            const background = getComputedStyle(e).backgroundColor;
+            const alpha = background.match(/[\d.]+/g)?.[3];
+            if (background !== 'transparent' && alpha !== '0') return background;
+          }
+          return 'rgb(255, 255, 255)';
+        };
+        return Array.from(document.querySelectorAll('#check p')).map((line) => {
+          const [a, b] = [luminance(getComputedStyle(line).color), luminance(behind(line))];
+          return { line: line.textContent, ratio: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) };
+        });
+      });
+      assert.ok(contrasts.length >= 3, JSON.stringify(contrasts));
+      for (const { line, ratio } of contrasts)
+        assert.ok(ratio >= 4.5, `"${line}": contrast ${ratio.toFixed(2)} to 1`);
     });
+
+    // The faults the check exists to catch, a row each, as the desktop checks' tests have them:
+    // put into the page before it loads, the line the check must end with and how it ends.
+    const faults = [
+      ['a square that does not turn', 'still', 'not exact',
+       /^frame 1 is not drawn exactly: .*against the square at 0\.25 degrees/],
+      ['a square that turns clockwise', 'clockwise', 'not exact',
+       /^frame 1 is not drawn exactly: .*against the square at 0\.25 degrees/],
+      ['a wrong colour', 'colour', 'not exact',
+       /^frame 1 is not drawn exactly: .*[1-9][0-9]* square pixels off by more than 2 steps/],
+      ['a frame never drawn', 'stops', 'not exact',
+       /^frame 360 was never drawn: the program exited with status 0$/],
+      ['the program crashing', 'crash', 'not exact',
+       /^frame 360 was never drawn: the program crashed \(.*\)$/],
+      ['Escape ignored', 'escape', 'not exact',
+       /^Escape did not end it with status 0: it was still running after 5 s$/],
+    ];
+    for (const [name, fault, status, line] of faults) {
+      test(`index.html?check: ${name} is caught`, async (t) => {
+        const { outcome } = await checkPage(t, browser, [injectFault], undefined, fault);
+        assert.equal(outcome.status, status, outcome.text);
+        assert.match(outcome.text, line);
+      });
+    }
 
     test('index.html?check: a frame drawn wrong is found, and shown beside the exact one',
          async (t) => {

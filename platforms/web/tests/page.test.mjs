@@ -31,12 +31,12 @@ function setOnModule(html, preJs, search = '') {
   const written = [];
   const context = vm.createContext({
     document: { getElementById: () => ({}), write: (text) => written.push(text) },
-    window: {},
+    window: { addEventListener: noop },
     location: { search },
     console: { error: noop, warn: noop, debug: noop, log: noop },
     HTMLCanvasElement: class { getContext() {} },
     // The check's oracle, standing in for the frames it asks for.
-    createSpinOracle: () => ({ _spinQuarterTurn: () => 360, _spinFullTurn: () => 1440 }),
+    createSpinOracle: () => ({ _spinFrameCount: () => 3, _spinFrame: (i) => [1, 360, 1440][i] }),
     setTimeout: noop,
   });
   // The page's own scripts: all but the last, the runtime's (its pre-js is run from its file).

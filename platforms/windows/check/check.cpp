@@ -2,160 +2,234 @@
 // spinning-square-check.exe [--output=FOLDER]
 //
 // Whether this Windows machine's OpenGL (its own OPENGL32.dll) and the glut32.dll beside the
-// program draw it exactly. Starts the spinning-square.exe that is in the check's own folder,
-// reads pictures of its window back from the screen while it turns and after a resize, judges
-// each against the exact picture (it must show the square exactly at some multiple of a quarter
-// degree, turning anticlockwise), and ends it with Escape. Prints the GL renderer and version,
-// then one verdict. On the first difference it says what it expected and saw, and saves both
-// pictures as PNG files in FOLDER (by default the check's own folder). Exits 0 when every
-// picture is exact, 1 when one is not (or the program fails), 2 when it could not check: a wrong
-// command line, no program beside it, no OpenGL, a program that shows no window, a folder it
-// cannot write. The program never outlives the check.
+// program draw it exactly, as oracle/check.h defines the check. Copies the check's folder (the
+// program, its glut32.dll and what is beside them) into a private folder, with the frame probe
+// (spinning-square-probe.dll, beside the check) in glut32.dll's place and the real one renamed
+// glutreal.dll; runs the program there; takes the checked frames from inside its process as the
+// probe writes them; judges each at its framebuffer's bits; resizes the window and judges the
+// first frame drawn whole at the new size; and ends it with Escape. Prints the GL renderer and
+// version and one verdict; on a difference saves both pictures as PNG files in FOLDER (by
+// default the check's own folder). Exits with the check's outcome: 0 exact, 1 not, 2 could not
+// check. The program never outlives the check, and the private folder goes with it.
+//
+// It carries no C++ library (fixed buffers and Windows' own calls; the oracle's judging and the
+// check's lines are built for that), so that it weighs little beside the program.
+#include "check.h"
+#include "frame.h"
+#include "judge.h"
 #include "oracle.h"
-#include "picture.h"
 #include "png.h"
+#include "text.h"
 
 #include <windows.h>
 
-#include <GL/gl.h>
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <optional>
-#include <string>
-#include <vector>
+
+using oracle::Text;
 
 namespace
 {
 
-enum Outcome
+// How long each checked frame may take to come, and the window to appear.
+const DWORD frameTimeout = 20000, windowTimeout = 30000;
+
+// A path, as Windows takes it.
+struct Path
 {
-    exact = 0,
-    notExact = 1,
-    couldNotCheck = 2
+    wchar_t text[MAX_PATH * 2] = L"";
+
+    Path& add(const wchar_t* more)
+    {
+        lstrcatW(text, more);
+        return *this;
+    }
+    Path& addNarrow(const char* more)
+    {
+        const int at = lstrlenW(text);
+        MultiByteToWideChar(CP_UTF8, 0, more, -1, text + at, MAX_PATH * 2 - at);
+        return *this;
+    }
 };
 
-// Pictures of the turning square, this many milliseconds apart, then one after a resize to this
-// size.
-const int turningPictures = 12;
-const DWORD burstInterval = 20;
-const int resizedWidth = 500, resizedHeight = 200;
-// How long a picture may take to show the square exactly: one read back may catch a swap under
-// way, so it is read again until then.
-const DWORD pictureTimeout = 2000;
-
-std::string utf8(const std::wstring& text)
+// A path as a line shows it: UTF-8.
+Text narrow(const wchar_t* text)
 {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
+    char bytes[MAX_PATH * 6];
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr, nullptr) == 0)
+        bytes[0] = '\0';
+    return Text(bytes);
 }
 
 // Windows' own words for an error code, on one line.
-std::string systemMessage(DWORD error)
+Text systemMessage(DWORD error)
 {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string said = text != nullptr ? utf8(text) : "";
-    LocalFree(text);
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.'))
-        said.pop_back();
-    return "error " + std::to_string(error) + (said.empty() ? "" : ": " + said);
+    Text said("error ");
+    said.add(static_cast<unsigned long long>(error));
+    wchar_t words[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, words, 512, nullptr);
+    DWORD end = length;
+    while (end > 0 &&
+           (words[end - 1] == L'\n' || words[end - 1] == L'\r' || words[end - 1] == L'.'))
+        --end;
+    words[end] = L'\0';
+    if (end > 0)
+        said.add(": ").add(narrow(words));
+    return said;
 }
 
-void say(const std::string& line)
+void say(const Text& line)
 {
-    std::fputs((line + "\n").c_str(), stdout);
+    std::fputs(line.c_str(), stdout);
+    std::fputs("\n", stdout);
     std::fflush(stdout);
 }
 
-std::wstring folderOf(const std::wstring& path)
+// Bytes read whole, on the process's heap; freed by their owner.
+struct Bytes
 {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
-}
-
-std::wstring ownPath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;)
+    unsigned char* data = nullptr;
+    DWORD size = 0;
+    Bytes() = default;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes()
     {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size())
-        {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
+        if (data != nullptr)
+            HeapFree(GetProcessHeap(), 0, data);
     }
-}
-
-// The GL renderer and version, from a context of the check's own on a window of the kind the
-// toolkit makes (double-buffered RGBA): the same OPENGL32.dll and driver as the program's. Also
-// the bits that kind of framebuffer keeps of each channel.
-struct GlStack
-{
-    std::string renderer, version;
-    oracle::ChannelBits bits;
 };
 
-std::optional<GlStack> glStack(std::string& why)
+bool readWhole(const wchar_t* path, Bytes& bytes)
 {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass = {};
-    windowClass.style = CS_OWNDC;
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = L"spinning-square-check";
-    RegisterClassW(&windowClass);
-    const HWND window = CreateWindowW(windowClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 16,
-                                      16, nullptr, nullptr, instance, nullptr);
-    if (window == nullptr)
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD size = GetFileSize(file, nullptr);
+    bool read = size != INVALID_FILE_SIZE;
+    if (read)
     {
-        why = "no window could be made for an OpenGL context: " + systemMessage(GetLastError());
-        return std::nullopt;
+        bytes.data = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, size + 1));
+        DWORD got = 0;
+        read =
+            bytes.data != nullptr && ReadFile(file, bytes.data, size, &got, nullptr) && got == size;
+        bytes.size = size;
+        if (read)
+            bytes.data[size] = 0;
     }
-    const HDC dc = GetDC(window);
-    PIXELFORMATDESCRIPTOR wanted = {};
-    wanted.nSize = sizeof wanted;
-    wanted.nVersion = 1;
-    wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    wanted.iPixelType = PFD_TYPE_RGBA;
-    wanted.cColorBits = 24;
-    wanted.iLayerType = PFD_MAIN_PLANE;
-    std::optional<GlStack> stack;
-    const int format = ChoosePixelFormat(dc, &wanted);
-    PIXELFORMATDESCRIPTOR chosen = {};
-    HGLRC context = nullptr;
-    if (format == 0 || !DescribePixelFormat(dc, format, sizeof chosen, &chosen) ||
-        !SetPixelFormat(dc, format, &chosen))
-        why = "this machine's OpenGL has no double-buffered RGBA pixel format: " +
-              systemMessage(GetLastError());
-    else if ((context = wglCreateContext(dc)) == nullptr || !wglMakeCurrent(dc, context))
-        why = "this machine's OpenGL made no context: " + systemMessage(GetLastError());
-    else
-    {
-        auto text = [](GLenum name)
+    CloseHandle(file);
+    return read;
+}
+
+bool toFile(void* to, const unsigned char* bytes, std::size_t size)
+{
+    DWORD written = 0;
+    return WriteFile(static_cast<HANDLE>(to), bytes, static_cast<DWORD>(size), &written, nullptr) &&
+           written == size;
+}
+
+bool savePng(const wchar_t* path, const unsigned char* rgba, int width, int height)
+{
+    const HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool written = check::writePng(rgba, width, height, toFile, file);
+    return CloseHandle(file) && written;
+}
+
+// The folder a path is in (its last separator cut off).
+Path folderOf(const wchar_t* path)
+{
+    Path folder;
+    lstrcpynW(folder.text, path, MAX_PATH * 2);
+    for (int i = lstrlenW(folder.text) - 1; i >= 0; --i)
+        if (folder.text[i] == L'\\' || folder.text[i] == L'/')
         {
-            const auto* value = reinterpret_cast<const char*>(glGetString(name));
-            return std::string(value != nullptr ? value : "(none)");
-        };
-        stack = GlStack{text(GL_RENDERER),
-                        text(GL_VERSION),
-                        {chosen.cRedBits, chosen.cGreenBits, chosen.cBlueBits}};
-        wglMakeCurrent(nullptr, nullptr);
+            folder.text[i] = L'\0';
+            return folder;
+        }
+    return Path().add(L".");
+}
+
+// A private folder of the check's own, removed with what is in it when the check ends.
+struct PrivateFolder
+{
+    Path path;
+    ~PrivateFolder()
+    {
+        if (path.text[0] == L'\0')
+            return;
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW(Path(path).add(L"\\*").text, &found);
+        if (search != INVALID_HANDLE_VALUE)
+        {
+            do
+                DeleteFileW(Path(path).add(L"\\").add(found.cFileName).text);
+            while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(path.text);
     }
-    if (context != nullptr)
-        wglDeleteContext(context);
-    ReleaseDC(window, dc);
-    DestroyWindow(window);
-    return stack;
+};
+
+// The program's folder copied into a new private one, the probe in glut32.dll's place.
+bool copyFolder(const Path& from, const wchar_t* self, PrivateFolder& to, Text& why)
+{
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
+    {
+        why = Text("there is no folder for temporary files: ").add(systemMessage(GetLastError()));
+        return false;
+    }
+    for (unsigned attempt = 0;; ++attempt)
+    {
+        Path candidate;
+        wchar_t number[40];
+        wsprintfW(number, L"%lu-%u", GetCurrentProcessId(), attempt);
+        candidate.add(temp).add(L"spinning-square-check-").add(number);
+        if (CreateDirectoryW(candidate.text, nullptr))
+        {
+            to.path = candidate;
+            break;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100)
+        {
+            why = Text("no private folder can be made in ").add(narrow(temp)).add(": ");
+            why.add(systemMessage(GetLastError()));
+            return false;
+        }
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Path(from).add(L"\\*").text, &found);
+    if (search == INVALID_HANDLE_VALUE)
+    {
+        why = Text("the program's folder ").add(narrow(from.text)).add(" cannot be read: ");
+        why.add(systemMessage(GetLastError()));
+        return false;
+    }
+    bool copied = true;
+    do
+    {
+        const Path source = Path(from).add(L"\\").add(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            lstrcmpiW(source.text, self) == 0)
+            continue;
+        const wchar_t* name =
+            lstrcmpiW(found.cFileName, L"glut32.dll") == 0 ? L"glutreal.dll" : found.cFileName;
+        copied = copied && CopyFileW(source.text, Path(to.path).add(L"\\").add(name).text, TRUE);
+    } while (copied && FindNextFileW(search, &found));
+    FindClose(search);
+    copied = copied && CopyFileW(Path(from).add(L"\\spinning-square-probe.dll").text,
+                                 Path(to.path).add(L"\\glut32.dll").text, FALSE);
+    if (!copied)
+    {
+        why = Text("the program's folder cannot be copied to ").add(narrow(to.path.text));
+        why.add(": ").add(systemMessage(GetLastError()));
+    }
+    return copied;
 }
 
 // The program, in a job that ends it when the check ends, however the check ends.
@@ -163,9 +237,20 @@ struct Program
 {
     PROCESS_INFORMATION process = {};
     HANDLE job = nullptr;
+    ~Program()
+    {
+        if (job != nullptr)
+            CloseHandle(job); // ends the program if it still runs
+        if (process.hProcess != nullptr)
+        {
+            WaitForSingleObject(process.hProcess, 5000);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+    }
 };
 
-bool start(const std::wstring& path, Program& program, std::string& why)
+bool start(const Path& path, Program& program, Text& why)
 {
     program.job = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
@@ -174,17 +259,17 @@ bool start(const std::wstring& path, Program& program, std::string& why)
         !SetInformationJobObject(program.job, JobObjectExtendedLimitInformation, &limits,
                                  sizeof limits))
     {
-        why = "no job to keep it in: " + systemMessage(GetLastError());
+        why = Text("no job to keep it in: ").add(systemMessage(GetLastError()));
         return false;
     }
-    std::wstring commandLine = L"\"" + path + L"\"";
+    Path commandLine = Path().add(L"\"").add(path.text).add(L"\"");
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    const std::wstring folder = folderOf(path);
-    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                        nullptr, folder.c_str(), &startup, &program.process))
+    if (!CreateProcessW(path.text, commandLine.text, nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        nullptr, folderOf(path.text).text, &startup, &program.process))
     {
-        why = "it could not be started: " + systemMessage(GetLastError());
+        why = Text("could not be started: ").add(systemMessage(GetLastError()));
+        program.process = {};
         return false;
     }
     AssignProcessToJobObject(program.job, program.process.hProcess);
@@ -197,11 +282,18 @@ bool running(const Program& program)
     return WaitForSingleObject(program.process.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-DWORD exitCode(const Program& program)
+// How it ended, after "the program" or "it": "exited with status 3", or for the status Windows
+// gives a process an exception ended, "crashed (exception 0xc0000005)".
+Text howItEnded(const Program& program)
 {
     DWORD code = 0;
     GetExitCodeProcess(program.process.hProcess, &code);
-    return code;
+    if (code < 0xc0000000u)
+        return Text("exited with status ").add(static_cast<unsigned long long>(code));
+    Text text("crashed (exception 0x");
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text.add("0123456789abcdef"[(code >> shift) & 0xf]);
+    return text.add(')');
 }
 
 // The program's visible window with the program's title.
@@ -219,7 +311,7 @@ BOOL CALLBACK offer(HWND window, LPARAM data)
     char title[64] = "";
     GetWindowTextA(window, title, sizeof title);
     if (owner == search->processId && IsWindowVisible(window) &&
-        std::string(title) == oracle::windowTitle)
+        lstrcmpA(title, oracle::windowTitle) == 0)
     {
         search->found = window;
         return FALSE;
@@ -227,10 +319,10 @@ BOOL CALLBACK offer(HWND window, LPARAM data)
     return TRUE;
 }
 
-HWND programWindow(const Program& program, DWORD timeout)
+HWND programWindow(const Program& program)
 {
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < timeout && running(program))
+    while (GetTickCount() - start < windowTimeout && running(program))
     {
         Search search = {program.process.dwProcessId, nullptr};
         EnumWindows(offer, reinterpret_cast<LPARAM>(&search));
@@ -241,128 +333,51 @@ HWND programWindow(const Program& program, DWORD timeout)
     return nullptr;
 }
 
-// What the window's client area shows on the screen, bottom row first as GL reads it back.
-std::optional<oracle::Image> screenPicture(HWND window)
+// A frame file the probe writes, once it is there and whole; false if the program ends first or
+// the time runs out.
+bool probeFrame(const Path& path, const Program& program, Bytes& bytes, frames::FrameHeader& header)
 {
-    RECT client;
-    POINT origin = {0, 0};
-    if (!GetClientRect(window, &client) || !ClientToScreen(window, &origin))
-        return std::nullopt;
-    oracle::Image image = oracle::Image::filled(client.right, client.bottom, 0, 0, 0);
-    if (image.width <= 0 || image.height <= 0)
-        return std::nullopt;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = image.width;
-    info.bmiHeader.biHeight = image.height; // bottom-up, as GL's rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    const HDC screen = GetDC(nullptr);
-    const HDC memory = CreateCompatibleDC(screen);
-    void* pixels = nullptr;
-    const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    bool copied = false;
-    if (bitmap != nullptr)
-    {
-        const HGDIOBJ was = SelectObject(memory, bitmap);
-        copied = BitBlt(memory, 0, 0, image.width, image.height, screen, origin.x, origin.y,
-                        SRCCOPY) != 0;
-        GdiFlush();
-        if (copied)
-        {
-            const auto* bgra = static_cast<const unsigned char*>(pixels);
-            for (std::size_t i = 0; i < image.rgba.size(); i += 4)
-            {
-                image.rgba[i] = bgra[i + 2];
-                image.rgba[i + 1] = bgra[i + 1];
-                image.rgba[i + 2] = bgra[i];
-            }
-        }
-        SelectObject(memory, was);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return copied ? std::optional(image) : std::nullopt;
-}
-
-// A picture of the window, of this size if one is asked for, that shows the square exactly at a
-// quarter degree, read again until one does or the time is up; the last one read either way.
-struct Look
-{
-    std::optional<oracle::Image> picture;
-    std::optional<double> angle;
-};
-
-Look look(HWND window, const oracle::ChannelBits& bits, int width = 0, int height = 0)
-{
-    Look seen;
     const DWORD start = GetTickCount();
-    do
+    for (;;)
     {
-        seen.picture = screenPicture(window);
-        if (seen.picture &&
-            (width == 0 || (seen.picture->width == width && seen.picture->height == height)))
-        {
-            const oracle::Viewport viewport = {0, 0, seen.picture->width, seen.picture->height};
-            seen.angle = oracle::fitAngle(*seen.picture, viewport, bits);
-            if (seen.angle)
-                return seen;
-        }
-        Sleep(20);
-    } while (GetTickCount() - start < pictureTimeout);
-    return seen;
-}
-
-bool save(const std::wstring& path, const oracle::Image& image)
-{
-    const std::string bytes = check::pngBytes(image);
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool done =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size();
-    return CloseHandle(file) && done;
-}
-
-// What a picture that is not the square exactly shows, against the square it is nearest to;
-// both saved.
-void reportFault(const std::string& what, const Look& seen, const oracle::ChannelBits& bits,
-                 const std::wstring& output)
-{
-    if (!seen.picture)
-    {
-        say(what + " could not be read from the screen");
-        return;
+        const bool ended = !running(program); // a frame written just before the end counts
+        if (readWhole(path.text, bytes))
+            return frames::readFrameHeader(bytes.data, bytes.size, header);
+        if (ended || GetTickCount() - start > frameTimeout)
+            return false;
+        Sleep(10);
     }
-    const oracle::Viewport viewport = {0, 0, seen.picture->width, seen.picture->height};
-    const double angle = oracle::closestAngle(*seen.picture, viewport, bits);
-    const oracle::Verdict verdict = oracle::compare(*seen.picture, viewport, angle, bits);
-    const std::wstring name = output + L"\\spinning-square";
-    const bool saved =
-        save(name + L"-seen.png", *seen.picture) && save(name + L"-expected.png", verdict.expected);
-    say(what + " is not drawn exactly: no multiple of a quarter degree fits it; nearest is " +
-        verdict.report);
-    if (saved)
-        say("saved what it drew as " + utf8(name) + "-seen.png and the exact picture as " +
-            utf8(name) + "-expected.png");
-    else
-        say("could not save the pictures in " + utf8(output) + ": " +
-            systemMessage(GetLastError()));
 }
 
-// "12.5" or "3", as the angles are: multiples of a quarter degree.
-std::string degrees(double angle)
+// One frame against the exact picture at its angle and bits; on a difference, says so and saves
+// both.
+bool drawnExactly(const Bytes& bytes, const frames::FrameHeader& frame, const Path& output)
 {
-    std::string text = std::to_string(angle);
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.')
-        text.pop_back();
-    return text;
+    const double angle = static_cast<double>(oracle::angleOfFrame(frame.index));
+    const oracle::Pixels seen = {bytes.data + frames::frameHeaderSize, frame.width, frame.height};
+    const oracle::Judgement judgement = oracle::judge(seen, frame.viewport, angle, frame.bits);
+    if (judgement.matches)
+        return true;
+    const SIZE_T size = static_cast<SIZE_T>(frame.width) * static_cast<SIZE_T>(frame.height) * 4;
+    auto* expected = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, size + 1));
+    const Path seenPath = Path(output).add(L"\\").addNarrow(check::seenName(frame.index).c_str());
+    const Path expectedPath =
+        Path(output).add(L"\\").addNarrow(check::expectedName(frame.index).c_str());
+    bool saved = expected != nullptr;
+    if (saved)
+    {
+        oracle::drawSquare(expected, oracle::corners, frame.width, frame.height, frame.viewport,
+                           angle, judgement.split, frame.bits);
+        saved = savePng(seenPath.text, seen.rgba, frame.width, frame.height) &&
+                savePng(expectedPath.text, expected, frame.width, frame.height);
+        HeapFree(GetProcessHeap(), 0, expected);
+    }
+    say(check::notExactLine(frame.index, oracle::report(judgement, frame.width, frame.height,
+                                                        frame.viewport, angle, frame.bits)
+                                             .c_str()));
+    if (saved)
+        say(check::savedLine(narrow(seenPath.text).c_str(), narrow(expectedPath.text).c_str()));
+    return false;
 }
 
 // Its client area made this size, as a user's drag would: the window's frame added.
@@ -376,137 +391,126 @@ bool resize(HWND window, int width, int height)
                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
 }
 
-Outcome checkProgram(const std::wstring& path, const oracle::ChannelBits& bits,
-                     const std::wstring& output)
+check::Outcome checkProgram(const Path& folder, const Path& output)
 {
+    // The probe is told where to write, and what, through the environment the program inherits.
+    Text list;
+    for (std::size_t i = 0; i < check::frameCount; ++i)
+        list.add(i == 0 ? "" : ",").add(static_cast<unsigned long long>(check::frames[i]));
+    Text size;
+    size.add(check::resizedWidth).add('x').add(check::resizedHeight);
+    SetEnvironmentVariableW(L"PROBE_DIR", folder.text);
+    SetEnvironmentVariableA("PROBE_FRAMES", list.c_str());
+    SetEnvironmentVariableA("PROBE_SIZE", size.c_str());
+
     Program program;
-    std::string why;
-    if (!start(path, program, why))
+    Text why;
+    if (!start(Path(folder).add(L"\\spinning-square.exe"), program, why))
     {
-        say("could not check: " + utf8(path) + ": " + why);
-        return couldNotCheck;
+        say(check::couldNotCheckLine(Text("the program ").add(why).c_str()));
+        return check::couldNotCheck;
     }
-    const HWND window = programWindow(program, 30000);
+    const HWND window = programWindow(program);
     if (window == nullptr)
     {
-        say(std::string("could not check: no window titled \"") + oracle::windowTitle +
-            "\" appeared; " +
-            (running(program)
-                 ? "after 30 s"
-                 : "the program ended with status " + std::to_string(exitCode(program))));
-        return couldNotCheck;
+        Text said("nothing; it ");
+        if (running(program))
+            said = Text("nothing, in ").add(static_cast<long long>(windowTimeout / 1000)).add(" s");
+        else
+            said.add(howItEnded(program));
+        say(check::couldNotCheckLine(check::noWindowWhy(said.c_str()).c_str()));
+        return check::couldNotCheck;
+    }
+    bool named = false;
+    for (const auto k : check::frames)
+    {
+        Bytes bytes;
+        frames::FrameHeader frame;
+        wchar_t name[64];
+        wsprintfW(name, L"\\frame-%lu.bin", static_cast<unsigned long>(k));
+        const bool came = probeFrame(Path(folder).add(name), program, bytes, frame);
+        if (!named)
+        {
+            Bytes renderer;
+            if (readWhole(Path(folder).add(L"\\gl-renderer").text, renderer))
+            {
+                char* version = reinterpret_cast<char*>(renderer.data);
+                while (*version != '\0' && *version != '\n')
+                    ++version;
+                if (*version == '\n')
+                    *version++ = '\0';
+                for (char* end = version; *end != '\0'; ++end)
+                    if (*end == '\n' || *end == '\r')
+                        *end = '\0';
+                say(check::rendererLine(reinterpret_cast<char*>(renderer.data)));
+                say(check::versionLine(version));
+            }
+            named = true;
+        }
+        if (!came)
+        {
+            say(check::neverDrawnLine(k, running(program)
+                                             ? "was still running but did not draw it in time"
+                                             : howItEnded(program).c_str()));
+            return check::notExact;
+        }
+        if (!drawnExactly(bytes, frame, output))
+            return check::notExact;
     }
 
-    // Read back from the screen: the window in front of any other.
-    SetForegroundWindow(window);
-    // A burst of pictures a few frames apart, judged once all are taken: far less than half a
-    // turn between two, so the way it turns is plain whatever the machine's pace.
-    std::vector<oracle::Image> burst;
-    for (int i = 0; i < turningPictures; ++i)
+    if (!resize(window, check::resizedWidth, check::resizedHeight))
     {
-        if (auto picture = screenPicture(window))
-            burst.push_back(std::move(*picture));
-        Sleep(burstInterval);
+        say(check::couldNotCheckLine(
+            Text("the window cannot be resized: ").add(systemMessage(GetLastError())).c_str()));
+        return check::couldNotCheck;
     }
-    if (burst.empty())
+    Bytes bytes;
+    frames::FrameHeader sized;
+    if (!probeFrame(Path(folder).add(L"\\sized.bin"), program, bytes, sized))
     {
-        say("could not check: the window's pictures cannot be read back from the screen");
-        return couldNotCheck;
-    }
-    std::vector<double> angles;
-    double previous = 0; // the angle of the picture before, where it had one
-    bool afterOne = false;
-    for (std::size_t i = 0; i < burst.size(); ++i)
-    {
-        const oracle::Viewport viewport = {0, 0, burst[i].width, burst[i].height};
-        const auto angle = oracle::fitAngle(burst[i], viewport, bits);
-        if (!angle)
+        if (!running(program))
         {
-            // One read back may catch a swap under way: it counts as a fault only if the window
-            // shows no exact picture for a while.
-            const Look seen = look(window, bits);
-            if (!seen.angle)
-            {
-                reportFault("the turning square", seen, bits, output);
-                return notExact;
-            }
-            afterOne = false;
-            continue;
+            say(check::neverDrawnLine(check::frames[check::frameCount - 1] + 1,
+                                      howItEnded(program).c_str()));
+            return check::notExact;
         }
-        if (afterOne)
-        {
-            const double turn = std::fmod(*angle - previous + 360.0, 360.0);
-            if (turn >= 180)
-            {
-                say("it turned clockwise: from " + degrees(previous) + " to " + degrees(*angle) +
-                    " degrees in " + std::to_string(burstInterval) + " ms");
-                return notExact;
-            }
-        }
-        previous = *angle;
-        afterOne = true;
-        angles.push_back(*angle);
+        say(check::couldNotCheckLine(check::resizeRefusedWhy().c_str()));
+        return check::couldNotCheck;
     }
-    if (angles.size() < 2 || std::count(angles.begin(), angles.end(), angles.front()) ==
-                                 static_cast<std::ptrdiff_t>(angles.size()))
-    {
-        say("it does not turn: " + std::to_string(angles.size()) + " exact pictures, all at " +
-            (angles.empty() ? std::string("no angle") : degrees(angles.front()) + " degrees"));
-        return notExact;
-    }
-
-    if (!resize(window, resizedWidth, resizedHeight))
-    {
-        say("could not check: the window cannot be resized: " + systemMessage(GetLastError()));
-        return couldNotCheck;
-    }
-    const Look resized = look(window, bits, resizedWidth, resizedHeight);
-    if (!resized.picture || resized.picture->width != resizedWidth ||
-        resized.picture->height != resizedHeight)
-    {
-        say("could not check: the window did not take the size " + std::to_string(resizedWidth) +
-            "x" + std::to_string(resizedHeight) + " it was given");
-        return couldNotCheck;
-    }
-    if (!resized.angle)
-    {
-        reportFault("the picture after a resize to " + std::to_string(resizedWidth) + "x" +
-                        std::to_string(resizedHeight),
-                    resized, bits, output);
-        return notExact;
-    }
+    if (!drawnExactly(bytes, sized, output))
+        return check::notExact;
 
     // Escape as the keyboard gives it to a window: the character 27.
     PostMessageW(window, WM_CHAR, VK_ESCAPE, 1);
-    if (WaitForSingleObject(program.process.hProcess, 5000) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(program.process.hProcess,
+                            static_cast<DWORD>(check::escapeSeconds) * 1000) != WAIT_OBJECT_0)
     {
-        say("Escape did not end it: it was still running after 5 s");
-        return notExact;
+        say(check::escapeLine(
+            Text("was still running after ").add(check::escapeSeconds).add(" s").c_str()));
+        return check::notExact;
     }
-    if (exitCode(program) != 0)
+    DWORD code = 0;
+    GetExitCodeProcess(program.process.hProcess, &code);
+    if (code != 0)
     {
-        say("Escape ended it with status " + std::to_string(exitCode(program)) + ", not 0");
-        return notExact;
+        say(check::escapeLine(howItEnded(program).c_str()));
+        return check::notExact;
     }
-    say(std::to_string(angles.size()) + " pictures of the turning square (" +
-        degrees(angles.front()) + " to " + degrees(angles.back()) +
-        " degrees, anticlockwise) and one after a resize to " + std::to_string(resizedWidth) + "x" +
-        std::to_string(resizedHeight) + " drawn exactly at " + oracle::describe(bits) +
-        " bits; Escape ended it with status 0");
-    return exact;
+    say(check::exactLine(sized.bits));
+    return check::exact;
 }
 
 // Whether the folder can take the pictures: made if need be, and a file written into it.
-bool writable(const std::wstring& folder, std::string& why)
+bool writable(const Path& folder, Text& why)
 {
-    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!CreateDirectoryW(folder.text, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     {
         why = systemMessage(GetLastError());
         return false;
     }
-    const std::wstring probe = folder + L"\\.writable";
-    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE file =
+        CreateFileW(Path(folder).add(L"\\.writable").text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE)
     {
         why = systemMessage(GetLastError());
@@ -519,48 +523,56 @@ bool writable(const std::wstring& folder, std::string& why)
 int usage()
 {
     std::fputs("usage: spinning-square-check.exe [--output=FOLDER]\n", stderr);
-    return couldNotCheck;
+    return check::couldNotCheck;
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    const std::wstring self = ownPath();
-    std::wstring output = folderOf(self);
+    Path self;
+    GetModuleFileNameW(nullptr, self.text, MAX_PATH * 2);
+    const Path folder = folderOf(self.text);
+    Path output = folder;
     for (int i = 1; i < argc; ++i)
     {
-        const std::wstring arg = argv[i];
-        const std::wstring flag = L"--output=";
-        if (arg.rfind(flag, 0) == 0 && arg.size() > flag.size())
-            output = arg.substr(flag.size());
+        const wchar_t* flag = L"--output=";
+        const int length = lstrlenW(flag);
+        if (CompareStringOrdinal(argv[i], length, flag, length, FALSE) == CSTR_EQUAL &&
+            argv[i][length] != L'\0')
+            output = Path().add(argv[i] + length);
         else
             return usage();
     }
-    while (output.size() > 3 && (output.back() == L'\\' || output.back() == L'/'))
-        output.pop_back();
+    for (int end = lstrlenW(output.text);
+         end > 3 && (output.text[end - 1] == L'\\' || output.text[end - 1] == L'/'); --end)
+        output.text[end - 1] = L'\0';
 
-    const std::wstring program = folderOf(self) + L"\\spinning-square.exe";
-    if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
+    for (const wchar_t* needed : {L"\\spinning-square.exe", L"\\spinning-square-probe.dll"})
     {
-        say("could not check: there is no " + utf8(program) +
-            ": keep this check in the folder of the program");
-        return couldNotCheck;
+        const Path path = Path(folder).add(needed);
+        if (GetFileAttributesW(path.text) == INVALID_FILE_ATTRIBUTES)
+        {
+            say(check::couldNotCheckLine(Text("there is no ")
+                                             .add(narrow(path.text))
+                                             .add(": keep this check in the folder of the program")
+                                             .c_str()));
+            return check::couldNotCheck;
+        }
     }
-    std::string why;
+    Text why;
     if (!writable(output, why))
     {
-        say("could not check: cannot write the pictures into " + utf8(output) + ": " + why);
-        return couldNotCheck;
+        say(check::couldNotCheckLine(
+            check::unwritableWhy(narrow(output.text).c_str(), why.c_str()).c_str()));
+        return check::couldNotCheck;
     }
-    const auto stack = glStack(why);
-    if (!stack)
+    say(Text("program: ").add(narrow(Path(folder).add(L"\\spinning-square.exe").text)));
+    PrivateFolder copy;
+    if (!copyFolder(folder, self.text, copy, why))
     {
-        say("could not check: " + why);
-        return couldNotCheck;
+        say(check::couldNotCheckLine(why.c_str()));
+        return check::couldNotCheck;
     }
-    say("GL renderer: " + stack->renderer);
-    say("GL version: " + stack->version);
-    say("program: " + utf8(program));
-    return checkProgram(program, stack->bits, output);
+    return checkProgram(copy.path, output);
 }

@@ -18,7 +18,7 @@ struct WindowsTold
     std::string winePrefix;         // --wine-prefix=DIR: the Wine prefix to run them in
     std::string wineArch = "win32"; // --wine-arch=win32|win64: the kind of prefix it is
     std::string resizeClient;       // --resize-client=PATH: the Windows resizing helper
-    std::string greenShortGlut;     // --green-short-glut=PATH: a glut32.dll that draws wrong
+    std::string faultyGlut;         // --faulty-glut=PATH: a glut32.dll with faults (SPIN_FAULT)
 };
 
 inline WindowsTold windowsTold;
@@ -28,7 +28,7 @@ inline const bool windowsFlagsAdded = harness::addFlags({
     {"--wine-prefix", &windowsTold.winePrefix},
     {"--wine-arch", &windowsTold.wineArch},
     {"--resize-client", &windowsTold.resizeClient},
-    {"--green-short-glut", &windowsTold.greenShortGlut},
+    {"--faulty-glut", &windowsTold.faultyGlut},
 });
 
 inline std::string windowsBuildFile(const std::string& name)

@@ -4,6 +4,7 @@
 // are read back from the X server and must show the square exactly at some multiple of a quarter
 // degree.
 #include "cases.h"
+#include "check.h"
 #include "checks.h"
 #include "files.h"
 #include "input.h"
@@ -207,24 +208,34 @@ TEST(WineKeys, OtherKeysChangeNothingAndEscapeEndsWithStatusZero)
     EXPECT_TRUE(exitedWith(status, 0)) << "after Escape";
 }
 
-// The check, spinning-square-check.exe, as a user runs it: from a folder holding it, the program
-// and a glut32.dll (the build's, or one that draws wrong), on a display of its own with no window
-// manager. One case a row: what the folder holds, what the check is told, how it must end and
-// what it must say, and where its pictures must be.
+// The check, spinning-square-check.exe, as a user runs it: from a folder holding it, its probe,
+// the program and a glut32.dll (the build's, or one with a fault the check exists to catch,
+// faulty_glut.cpp), on a display of its own with no window manager. One case a row: what the
+// folder holds, the fault, what the check is told, what is done around it while it runs, how it
+// must end, the line it must say, and the frame whose two pictures it must leave.
 struct CheckCase
 {
     const char* name;
     enum
     {
-        theBuild,   // the program and glut32.dll as built
-        greenShort, // a glut32.dll that darkens every green to 0.97 before each swap
-        noProgram,  // the check alone
-        noWindow,   // a spinning-square.exe that ends at once, showing nothing
+        theBuild,  // the program, its glut32.dll and the probe, as built
+        faulty,    // the same with the faulty glut32.dll in front of the build's (glutorig.dll)
+        noProgram, // the check and its probe alone
+        noProbe,   // the program and glut32.dll, but no probe beside the check
+        noWindow,  // a spinning-square.exe that ends at once, showing nothing
     } folder;
+    const char* fault;             // SPIN_FAULT for the faulty glut32.dll
     std::vector<std::string> args; // "{pictures}" and "{file}": folders of the case, as Z: paths
+    enum
+    {
+        nothing,  // left alone
+        covered,  // another X window kept over the middle of the program's
+        dpi144,   // the prefix's display at 144 dots an inch (150 per cent)
+        clashing, // a glutreal.dll beside glut32.dll: the two cannot both be copied
+    } around;
     int status;
-    std::string says;     // a line of what it prints is all of this pattern (ECMAScript)
-    const char* pictures; // where the two pictures must be: "" none, "." beside the check
+    std::string says; // its last line is all of this pattern (ECMAScript)
+    int pictures; // the frame whose two pictures it saves beside itself (or in {pictures}); -1 none
 };
 
 std::ostream& operator<<(std::ostream& os, const CheckCase& c)
@@ -238,6 +249,13 @@ std::string windowsPath(const std::string& path)
     std::string out = "Z:" + path;
     std::replace(out.begin(), out.end(), '/', '\\');
     return out;
+}
+
+// A text as an ECMAScript pattern matching just it.
+std::string literally(const std::string& text)
+{
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
 }
 
 // Processes whose command line names this folder: none may outlive the check.
@@ -261,6 +279,38 @@ std::vector<std::string> runningFrom(const std::string& folder)
     return found;
 }
 
+// The prefix's dots an inch (LogPixels), as a user sets the display's scale; set back after.
+struct PrefixDpi
+{
+    explicit PrefixDpi(int dpi)
+    {
+        set(dpi);
+    }
+    ~PrefixDpi()
+    {
+        set(96);
+    }
+    static void set(int dpi)
+    {
+        Spawn reg;
+        reg.argv = {windowsTold.wine,
+                    "reg",
+                    "add",
+                    R"(HKCU\Control Panel\Desktop)",
+                    "/v",
+                    "LogPixels",
+                    "/t",
+                    "REG_DWORD",
+                    "/d",
+                    std::to_string(dpi),
+                    "/f"};
+        reg.env = environmentWith(wineEnvironment());
+        const Finished done = runToEnd(reg, 60s);
+        EXPECT_TRUE(exitedWith(done.status, 0))
+            << "wine reg add LogPixels " << dpi << ": " << done.output;
+    }
+};
+
 class WineCheckTest : public ::testing::TestWithParam<CheckCase>
 {
 };
@@ -274,18 +324,24 @@ TEST_P(WineCheckTest, SaysAndEndsAsItShould)
     fs::create_directories(folder);
     fs::copy_file(windowsBuildFile("spinning-square-check.exe"),
                   folder + "/spinning-square-check.exe");
+    if (c.folder != CheckCase::noProbe)
+        fs::copy_file(windowsBuildFile("spinning-square-probe.dll"),
+                      folder + "/spinning-square-probe.dll");
     if (c.folder == CheckCase::noWindow)
         fs::copy_file(windowsTold.resizeClient, folder + "/spinning-square.exe");
     else if (c.folder != CheckCase::noProgram)
         fs::copy_file(windowsBuildFile("spinning-square.exe"), folder + "/spinning-square.exe");
-    if (c.folder == CheckCase::greenShort)
+    if (c.folder == CheckCase::faulty)
     {
-        fs::copy_file(windowsTold.greenShortGlut, folder + "/glut32.dll");
-        fs::copy_file(windowsBuildFile("glut32.dll"), folder + "/glutreal.dll");
+        fs::copy_file(windowsTold.faultyGlut, folder + "/glut32.dll");
+        fs::copy_file(windowsBuildFile("glut32.dll"), folder + "/glutorig.dll");
     }
-    else
+    else if (c.folder != CheckCase::noProgram)
         fs::copy_file(windowsBuildFile("glut32.dll"), folder + "/glut32.dll");
     std::ofstream(dir.path() + "/a-file") << "not a folder\n";
+    std::optional<PrefixDpi> dpi;
+    if (c.around == CheckCase::dpi144)
+        dpi.emplace(144);
 
     XServer server(1024, 768);
     Spawn what;
@@ -303,51 +359,91 @@ TEST_P(WineCheckTest, SaysAndEndsAsItShould)
     for (auto& entry : glDriverEnvironment())
         env.push_back(std::move(entry));
     env.push_back("DISPLAY=" + server.name());
+    if (c.fault != nullptr)
+        env.push_back(std::string("SPIN_FAULT=") + c.fault);
+    if (c.around == CheckCase::clashing)
+        fs::copy_file(windowsBuildFile("glut32.dll"), folder + "/glutreal.dll");
     what.env = environmentWith(env);
     what.errorLog = dir.path() + "/check.err"; // the program's toolkit's notes go there
-    const Finished check = runToEnd(what, 120s);
-    const std::string said = check.output + readFile(dir.path() + "/check.err").value_or("");
+    std::optional<Finished> check;
+    Window cover = 0;
+    if (c.around == CheckCase::covered)
+    {
+        // Started, then another window put over the middle of the program's, kept on top (no
+        // window manager here: an override-redirect window stays where it is put).
+        Process running(what, dir.path());
+        const Window window = findWindow(server.display(), oracle::windowTitle, 30s);
+        ASSERT_NE(window, 0u) << running.output();
+        const Geometry g = geometry(server.display(), window);
+        XSetWindowAttributes attributes = {};
+        attributes.override_redirect = True;
+        attributes.background_pixel = WhitePixel(server.display(), 0);
+        cover =
+            XCreateWindow(server.display(), DefaultRootWindow(server.display()), g.x + g.width / 4,
+                          g.y + g.height / 4, static_cast<unsigned>(g.width / 2),
+                          static_cast<unsigned>(g.height / 2), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(server.display(), cover);
+        XSync(server.display(), False);
+        const auto status = running.waitForExit(120s);
+        check = Finished{status, running.output()};
+        EXPECT_EQ(geometry(server.display(), cover).viewable, true) << "the cover went away";
+    }
+    else
+        check = runToEnd(what, 120s);
+    const std::string said = check->output + readFile(dir.path() + "/check.err").value_or("");
 
-    EXPECT_TRUE(exitedWith(check.status, c.status)) << said;
-    // Its lines, as Windows ends them (\r\n) or not.
+    EXPECT_TRUE(exitedWith(check->status, c.status)) << said;
+    // Its lines, as Windows ends them (\r\n) or not: what it printed, and its usage if it
+    // printed that (on its standard error, with whatever the program's toolkit said).
     std::vector<std::string> lines;
-    for (std::istringstream text(said); std::getline(text, lines.emplace_back());)
-        if (!lines.back().empty() && lines.back().back() == '\r')
-            lines.back().pop_back();
-    lines.pop_back();
+    const std::string texts[2] = {check->output, readFile(dir.path() + "/check.err").value_or("")};
+    for (int printed = 0; printed < 2; ++printed)
+    {
+        std::istringstream stream(texts[printed]);
+        for (std::string line; std::getline(stream, line);)
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (printed == 0 || line.rfind("usage: ", 0) == 0)
+                lines.push_back(line);
+        }
+    }
     const std::regex says(c.says);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string& line) { return std::regex_match(line, says); }))
         << "expected a line matching " << c.says << "; it said:\n"
         << said;
+    // The one line saying it could not check, the last: only for a status 2.
+    const std::regex couldNot("(could not check|usage): .*");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line)
+                            { return std::regex_match(line, couldNot); }),
+              c.status == 2 ? 1 : 0)
+        << said;
     if (c.status == 2)
     {
-        // One line says why, and it is the last.
-        const std::regex why("(could not check|usage): .*");
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [&](const std::string& line)
-                                { return std::regex_match(line, why); }),
-                  1)
-            << said;
-        ASSERT_FALSE(lines.empty());
+        ASSERT_FALSE(lines.empty()) << said;
         EXPECT_TRUE(std::regex_match(lines.back(), says)) << "its last line: " << lines.back();
     }
     else
     {
-        EXPECT_NE(check.output.find("GL renderer: "), std::string::npos) << check.output;
-        EXPECT_NE(check.output.find("GL version: "), std::string::npos) << check.output;
+        EXPECT_NE(check->output.find("GL renderer: "), std::string::npos) << check->output;
     }
     EXPECT_EQ(runningFrom(dir.path()), std::vector<std::string>{}) << "left running";
 
-    const std::string pictures = c.pictures == std::string(".") ? folder : dir.path() + "/pictures";
-    const std::string seen = pictures + "/spinning-square-seen.png";
-    const std::string expected = pictures + "/spinning-square-expected.png";
-    if (*c.pictures == '\0')
+    const std::string pictures = c.args.empty() ? folder : dir.path() + "/pictures";
+    if (c.pictures < 0)
     {
-        EXPECT_FALSE(fs::exists(folder + "/spinning-square-seen.png")) << "a picture of no fault";
+        EXPECT_FALSE(fs::exists(folder + "/" + check::seenName(1).c_str()))
+            << "a picture of no fault";
         return;
     }
-    // What it drew fits no quarter degree; the exact picture it saved beside it does.
+    const auto k = static_cast<std::uint64_t>(c.pictures);
+    const std::string seen = pictures + "/" + check::seenName(k).c_str();
+    const std::string expected = pictures + "/" + check::expectedName(k).c_str();
+    // What it drew is not the square at the frame's angle; the exact picture it saved beside it
+    // is.
     std::string why;
     const auto seenPicture = readPng(seen, why);
     ASSERT_TRUE(seenPicture) << why;
@@ -356,60 +452,143 @@ TEST_P(WineCheckTest, SaysAndEndsAsItShould)
     EXPECT_EQ(seenPicture->width, oracle::windowWidth);
     EXPECT_EQ(seenPicture->height, oracle::windowHeight);
     const oracle::Viewport whole = {0, 0, oracle::windowWidth, oracle::windowHeight};
-    EXPECT_EQ(oracle::fitAngle(*seenPicture, whole), std::nullopt) << seen;
-    EXPECT_NE(oracle::fitAngle(*expectedPicture, whole), std::nullopt) << expected;
+    const double angle = static_cast<double>(oracle::angleOfFrame(k));
+    EXPECT_FALSE(oracle::compare(*seenPicture, whole, angle).matches) << seen;
+    EXPECT_TRUE(oracle::compare(*expectedPicture, whole, angle).matches) << expected;
 }
 
+const std::string exactLine = literally(check::exactLine(oracle::eightBits).c_str());
+const std::string firstFrameOff =
+    R"(frame 1 is not drawn exactly: .*against the square at 0\.25 degrees: .*)";
+
 const CheckCase checkCases[] = {
-    {"exact",
+    {"exact", CheckCase::theBuild, nullptr, {}, CheckCase::nothing, 0, exactLine, -1},
+    {"exact_with_a_window_over_the_program_s",
      CheckCase::theBuild,
+     nullptr,
      {},
+     CheckCase::covered,
      0,
-     R"([0-9]+ pictures of the turning square \([0-9.]+ to [0-9.]+ degrees, anticlockwise\) and )"
-     R"(one after a resize to 500x200 drawn exactly at 8-8-8 bits; Escape ended it with status 0)",
-     ""},
-    {"a_glut_that_draws_green_short",
-     CheckCase::greenShort,
+     exactLine,
+     -1},
+    {"exact_at_144_dpi", CheckCase::theBuild, nullptr, {}, CheckCase::dpi144, 0, exactLine, -1},
+    {"a_square_a_quarter_degree_ahead",
+     CheckCase::faulty,
+     "tilted",
      {},
+     CheckCase::nothing,
      1,
-     R"(the turning square is not drawn exactly: no multiple of a quarter degree fits it; nearest )"
-     R"(is )" +
-         std::to_string(oracle::windowWidth) + "x" + std::to_string(oracle::windowHeight) +
-         R"( picture .* square pixels off by more than 2 steps \(first at .*\))",
-     "."},
+     firstFrameOff,
+     1},
+    {"a_square_that_does_not_turn",
+     CheckCase::faulty,
+     "still",
+     {},
+     CheckCase::nothing,
+     1,
+     firstFrameOff,
+     1},
+    {"a_square_that_turns_clockwise",
+     CheckCase::faulty,
+     "clockwise",
+     {},
+     CheckCase::nothing,
+     1,
+     firstFrameOff,
+     1},
+    {"a_wrong_colour",
+     CheckCase::faulty,
+     "colour",
+     {},
+     CheckCase::nothing,
+     1,
+     R"(frame 1 is not drawn exactly: .*[1-9][0-9]* square pixels off by more than 2 steps.*)",
+     1},
+    {"a_frame_never_drawn",
+     CheckCase::faulty,
+     "stops",
+     {},
+     CheckCase::nothing,
+     1,
+     "frame 360 was never drawn: the program exited with status 0",
+     -1},
+    {"the_program_crashing",
+     CheckCase::faulty,
+     "crash",
+     {},
+     CheckCase::nothing,
+     1,
+     R"(frame 360 was never drawn: the program crashed \(exception 0xc0000005\))",
+     -1},
+    {"escape_ignored",
+     CheckCase::faulty,
+     "escape",
+     {},
+     CheckCase::nothing,
+     1,
+     "Escape did not end it with status 0: it was still running after 5 s",
+     -1},
     {"its_pictures_where_told",
-     CheckCase::greenShort,
+     CheckCase::faulty,
+     "tilted",
      {"--output={pictures}"},
+     CheckCase::nothing,
      1,
-     R"(saved what it drew as Z:\\.*\\pictures\\spinning-square-seen\.png and the exact )"
-     R"(picture as Z:\\.*\\pictures\\spinning-square-expected\.png)",
-     "pictures"},
+     R"(saved what it drew as Z:\\.*\\pictures\\frame-1-seen\.png and the exact )"
+     R"(picture as Z:\\.*\\pictures\\frame-1-expected\.png)",
+     1},
     {"no_program_beside_it",
      CheckCase::noProgram,
+     nullptr,
      {},
+     CheckCase::nothing,
      2,
      R"(could not check: there is no Z:\\.*\\spinning-square\.exe: keep this check in the )"
      R"(folder of the program)",
-     ""},
-    {"a_program_that_shows_no_window",
-     CheckCase::noWindow,
+     -1},
+    {"no_probe_beside_it",
+     CheckCase::noProbe,
+     nullptr,
      {},
+     CheckCase::nothing,
      2,
-     std::string(R"(could not check: no window titled ")") + oracle::windowTitle +
-         R"(" appeared; the program ended with status 2)",
-     ""},
+     R"(could not check: there is no Z:\\.*\\spinning-square-probe\.dll: keep this check in )"
+     R"(the folder of the program)",
+     -1},
+    {"no_window",
+     CheckCase::noWindow,
+     nullptr,
+     {},
+     CheckCase::nothing,
+     2,
+     literally(
+         check::couldNotCheckLine(check::noWindowWhy("nothing; it exited with status 2").c_str())
+             .c_str()),
+     -1},
     {"a_folder_it_cannot_write",
      CheckCase::theBuild,
+     nullptr,
      {"--output={file}\\pictures"},
+     CheckCase::nothing,
      2,
      R"(could not check: cannot write the pictures into Z:\\.*\\a-file\\pictures: error .*)",
-     ""},
+     -1},
+    {"its_folder_cannot_be_copied",
+     CheckCase::theBuild,
+     nullptr,
+     {},
+     CheckCase::clashing,
+     2,
+     R"(could not check: the program's folder cannot be copied to .*: error .*)",
+     -1},
     {"an_option_it_does_not_take",
      CheckCase::theBuild,
+     nullptr,
      {"--frames=10"},
+     CheckCase::nothing,
      2,
      R"(usage: spinning-square-check\.exe \[--output=FOLDER\])",
-     ""},
+     -1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, WineCheckTest, ::testing::ValuesIn(checkCases),
                          [](const auto& row) { return std::string(row.param.name); });
