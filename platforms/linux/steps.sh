@@ -132,6 +132,10 @@ test_sanitize() {
 add_build sanitize test_sanitize "program tests" "the live tests on an AddressSanitizer +
     UndefinedBehaviorSanitizer build of the program (LeakSanitizer included)"
 
+# What a Debian package may weigh: the program, its check and the check's probe, the manual
+# pages, the menu entry and its icons, in 64 KiB.
+DEB_MOST=65536
+
 # Builds a package preset's Debian package into DIST (further arguments go to its configure).
 #   debian_package DIST VERSION ARCHITECTURE PRESET [CONFIGURE-ARGUMENT ...]
 debian_package() {
@@ -141,6 +145,8 @@ debian_package() {
     quietly "build-$preset" cpack --config "$folder/CPackConfig.cmake" -B "$folder/cpack"
     cp "$folder/cpack/spinning-square_${version}_$architecture.deb" "$dist/"
     released+=("spinning-square_${version}_$architecture.deb")
+    weighs "spinning-square_${version}_$architecture.deb" \
+        "$(stat -c %s "$dist/spinning-square_${version}_$architecture.deb")" "$DEB_MOST" || true
 }
 
 release_deb() {

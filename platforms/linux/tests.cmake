@@ -95,7 +95,8 @@ target_link_libraries(x-connects PRIVATE X11::X11 project-options)
 add_test(NAME SpinCheck.PassesTheProgramAndFindsEachFault
     COMMAND bash ${here}/tests/check_test.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:spin-check>
         $<TARGET_FILE:spinning-square> $<TARGET_FILE:frame-probe> $<TARGET_FILE:spin-faults>
-        ${PROJECT_BINARY_DIR}/test-output/spin-check $<TARGET_FILE:x-connects>)
+        ${PROJECT_BINARY_DIR}/test-output/spin-check $<TARGET_FILE:x-connects>
+        $<TARGET_FILE:frame-check>)
 set_tests_properties(SpinCheck.PassesTheProgramAndFindsEachFault PROPERTIES
     LABELS tools TIMEOUT 300 ${busy})
 

@@ -126,6 +126,18 @@ test_web() {
 add_build web test_web "program tests web-build browsers" "the web build in Chromium, Firefox
     and WebKit"
 
+# What the page's check of itself may weigh, gzipped: a few times the page.
+CHECK_SCRIPTS_MOST=16384
+
+# The bytes, gzipped at level 9, of the files of the page's check in FOLDER.
+check_scripts_weight() {
+    local name total=0
+    while IFS= read -r name; do
+        total=$((total + $(gzip -9 -c "$1/$name" | wc -c)))
+    done <"$1/check-files.txt"
+    echo "$total"
+}
+
 # The bundle: the page's files, its check's, and the licence, in a folder of the release's name.
 release_bundle() {
     local dist=$1 version=$2
@@ -135,6 +147,8 @@ release_bundle() {
     mkdir -p "$stage/$web"
     read_page_files "$WEB_BUILD" --and-check
     cp "${page_files[@]}" LICENSE "$stage/$web/"
+    weighs "the page's check scripts, gzipped" "$(check_scripts_weight "$WEB_BUILD")" \
+        "$CHECK_SCRIPTS_MOST" || true
     stamp "$stage/$web"
     tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
         --mode='u+rwX,go+rX,go-w' -C "$stage" -cf - "$web" | gzip -9n >"$dist/$web.tar.gz"

@@ -151,6 +151,11 @@ test_windows() {
 add_build windows test_windows "program tests windows-build [wine]" "the 32-bit Windows build,
     cross-built here: its image, and the exe under Wine"
 
+# What the zip may weigh, and the check in it: beside the 4 KiB program, no more than a few times
+# its toolkit's weight.
+ZIP_MOST=200000
+CHECK_EXE_MOST=98304
+
 # The zip: the exe, glut32.dll, the check and its probe, both licences and a README, with
 # Windows line ends.
 release_zip() {
@@ -171,6 +176,9 @@ release_zip() {
     (cd "$stage" && find "$win" -type f | LC_ALL=C sort |
         TZ=UTC quietly package zip -X -D -9 -q "$dist/$win.zip" -@)
     released+=("$win.zip")
+    weighs "$win.zip" "$(stat -c %s "$dist/$win.zip")" "$ZIP_MOST" || true
+    weighs spinning-square-check.exe "$(stat -c %s build/windows/spinning-square-check.exe)" \
+        "$CHECK_EXE_MOST" || true
 }
 add_release windows default release_zip "windows-build zip"
 # Unpacked and run under Wine (check-release), through the Windows build's tests.

@@ -48,6 +48,15 @@ add_release_elsewhere() {
     ELSEWHERE_AFTER[$1]=$5
 }
 
+# What a release weighs against what it may: "NAME: 57,204 bytes (at most 65,536)", for the
+# release step's output; and, as a check of it, whether it is within that.
+#   weighs NAME BYTES LIMIT
+weighs() {
+    printf '%s: %s bytes (at most %s)\n' "$1" "$(printf "%'d" "$2" 2>/dev/null || echo "$2")" \
+        "$(printf "%'d" "$3" 2>/dev/null || echo "$3")"
+    [ "$2" -le "$3" ]
+}
+
 # The version of the releases: the one project() gives in CMakeLists.txt.
 project_version() {
     sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' \

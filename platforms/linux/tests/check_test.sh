@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The check users run (spin-check), against the one definition of the check (oracle/check.h):
-#   check_test.sh SOURCE_TREE SPIN-CHECK PROGRAM PROBE FAULTS OUTPUT-DIR X-CONNECTS
+#   check_test.sh SOURCE_TREE SPIN-CHECK PROGRAM PROBE FAULTS OUTPUT-DIR X-CONNECTS FRAME-CHECK
 # The program as built, on a private Xvfb (DISPLAY taken away): exit 0, GL's renderer named, the
 # one verdict line, at 8-8-8 bits, and no client without its cookie let onto that display while
 # it runs (nor the user's own ~/.Xauthority read or changed). On a 16-bit display of the test's
@@ -14,9 +14,11 @@ set -uo pipefail
 cd "$1" || exit 2
 . tests/support/checks.sh
 . tests/support/xvfb.sh
-check=$2 program=$3 probe=$4 faults=$5 out=$6 connects=$7
+check=$2 program=$3 probe=$4 faults=$5 out=$6 connects=$7 frame_check=$8
 rm -rf "$out"
-exact='frames 1, 360, 1440 and a resize to 500x200 drawn exactly at 8-8-8 bits; Escape ended it with status 0'
+# The line every check says of an exact run at 8-8-8 bits, from the one definition of the check.
+exact=$("$frame_check" --window | sed -n 's/.*"exactLine": "\([^"]*\)".*/\1/p')
+require "the exact line, from the check's one definition: $exact" test -n "$exact"
 
 # The user's home, with an ~/.Xauthority of their own that the check must leave alone.
 home=$work/home
