@@ -257,6 +257,14 @@ int main(int argc, char** argv)
         say(check::couldNotCheckLine(check::unwritableWhy(output.c_str(), why.c_str()).c_str()));
         return check::couldNotCheck;
     }
+    // Frames come from inside the program through the probe, or not at all: never judged without.
+    if (::access(run.probe.c_str(), R_OK) != 0)
+    {
+        say(check::couldNotCheckLine(("there is no frame probe at " + run.probe +
+                                      " to take the frames from inside the program")
+                                         .c_str()));
+        return check::couldNotCheck;
+    }
     // The user's own display, driver, GL settings and preloads where there are any.
     told().usersDriverSettings = true;
     if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr)

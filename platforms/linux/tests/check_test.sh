@@ -8,8 +8,8 @@
 # own: exact at 5-6-5 bits. Each fault the check exists to catch (FAULTS, preloaded as the user's
 # LD_PRELOAD or through --preload), a row: its status and its line. Exit 2, with one line saying
 # why, for a wrong command line, no display and no Xvfb, a folder the pictures cannot go to, a
-# program that shows no window, and a display that closes during the check (and nothing of the
-# check is left running then).
+# program that shows no window, no program, no frame probe (it never judges without), and a
+# display that closes during the check (and nothing of the check is left running then).
 set -uo pipefail
 cd "$1" || exit 2
 . tests/support/checks.sh
@@ -107,6 +107,10 @@ cannot_check "a folder the pictures cannot go to" '^could not check: cannot writ
     -u DISPLAY "$check" --program="$program" --probe="$probe" --output=/proc/no-such-folder
 cannot_check "no window: a program that shows none" '^could not check: no window titled' \
     -u DISPLAY "$check" --program=/bin/true --probe="$probe" --output="$out/true"
+cannot_check "no program" '^could not check: cannot start .*/no-such-program' \
+    -u DISPLAY "$check" --program="$work/no-such-program" --probe="$probe" --output="$out/none"
+cannot_check "no probe: it never judges without" '^could not check: there is no frame probe at ' \
+    -u DISPLAY "$check" --program="$program" --probe="$work/no-probe.so" --output="$out/none"
 
 # A display that closes while the check runs (its program slowed to 200 frames a second or fewer,
 # so that the check is waiting for its frames then): the check says it could not check, and neither it
