@@ -12,8 +12,7 @@ set -uo pipefail
 cd "$1" || exit 2
 . tests/support/checks.sh
 tree=$work/tree
-mkdir -p "$tree"
-git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$tree"
+copy_tree "$tree"
 git_here() {
     git -C "$tree" -c user.name=test -c user.email=test@localhost "$@"
 }

@@ -14,8 +14,7 @@ set -uo pipefail
 cd "$1" || exit 2
 . tests/support/checks.sh
 tree=$work/tree
-mkdir -p "$tree"
-git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$tree"
+copy_tree "$tree"
 presets=$PWD/CMakePresets.json
 
 # The platforms as each reader reads a presets file, one a line.

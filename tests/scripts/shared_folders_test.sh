@@ -36,8 +36,7 @@ mentions() {
 
 # The tree as git has it (its files, tracked or new, not what builds leave in it).
 tree=$work/tree
-mkdir -p "$tree"
-git ls-files -co --exclude-standard -z -- "${shared[@]}" | xargs -0 cp --parents -t "$tree"
+copy_tree "$tree" "${shared[@]}"
 
 found=$(mentions "$tree")
 if [ -z "$found" ]; then

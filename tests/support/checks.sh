@@ -42,6 +42,19 @@ require() {
     [ "$failures" -eq "$before" ] || finish
 }
 
+# copy_tree FOLDER [PATH ...]: the source tree as git has it (its files, tracked or new, not what
+# builds leave in it), or what of it is under these paths, copied into FOLDER; run from the top
+# of the tree.
+copy_tree() {
+    local to=$1 file
+    shift
+    mkdir -p "$to"
+    # Not a file git still lists that the work tree no longer has.
+    git ls-files -co --exclude-standard -z -- "$@" | while IFS= read -r -d '' file; do
+        if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+    done | xargs -0 cp --parents -t "$to"
+}
+
 # The end of the test: non-zero when any case failed.
 finish() {
     if [ "$failures" -ne 0 ]; then

@@ -12,8 +12,7 @@ set -uo pipefail
 cd "$1" || exit 2
 . tests/support/checks.sh
 tree=$work/tree
-mkdir -p "$tree"
-git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$tree" 2>/dev/null
+copy_tree "$tree"
 
 configure() {
     (cd "$tree" && cmake --preset "$@") >>"$work/configure.log" 2>&1 ||
