@@ -380,14 +380,17 @@ bool drawnExactly(const Bytes& bytes, const frames::FrameHeader& frame, const Pa
     return false;
 }
 
-// Its client area made this size, as a user's drag would: the window's frame added.
+// Its client area made this size, as a user's drag would: the window's frame added, as the
+// window has it. Not the frame AdjustWindowRectEx gives: where the display is scaled, that can
+// be the frame at another scale than the program's window is drawn at (Wine 10 at 144 dpi).
 bool resize(HWND window, int width, int height)
 {
-    RECT rect = {0, 0, width, height};
-    const auto style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
-    const auto extendedStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
-    AdjustWindowRectEx(&rect, style, FALSE, extendedStyle);
-    return SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+    RECT outer = {}, client = {};
+    if (GetWindowRect(window, &outer) == 0 || GetClientRect(window, &client) == 0)
+        return false;
+    const int frameWidth = (outer.right - outer.left) - (client.right - client.left);
+    const int frameHeight = (outer.bottom - outer.top) - (client.bottom - client.top);
+    return SetWindowPos(window, nullptr, 0, 0, width + frameWidth, height + frameHeight,
                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
 }
 

@@ -8,7 +8,8 @@
 // over it, no display scaling and no foreground refused can change what the check sees.
 //   PROBE_DIR     the folder to write into
 //   PROBE_FRAMES  the frames to capture by number, "1,360,1440"
-//   PROBE_SIZE    WIDTHxHEIGHT: also the first frame drawn whole at that window size, as sized.bin
+//   PROBE_SIZE    WIDTHxHEIGHT: also the first frame begun and drawn whole at that window size,
+//                 as sized.bin
 // At the first frame it writes gl-renderer: GL's renderer and version, a line each.
 #include "frame.h"
 
@@ -24,7 +25,7 @@ namespace
 char probeDir[MAX_PATH];
 char wanted[1024];
 int sizedWidth = 0, sizedHeight = 0;
-bool sizedTaken = false;
+bool sizedTaken = false, sizedAtLastSwap = false;
 std::uint64_t framesShown = 0;
 
 // The whole number at the start of a text ("500x200" gives 500).
@@ -88,15 +89,28 @@ void readSettings()
     publish("gl-renderer", text, static_cast<DWORD>(lstrlenA(text)));
 }
 
+// The size of the client area of the window being drawn into.
+SIZE clientSize()
+{
+    RECT client = {};
+    GetClientRect(WindowFromDC(wglGetCurrentDC()), &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
+bool atSizedSize()
+{
+    const SIZE size = clientSize();
+    return size.cx == sizedWidth && size.cy == sizedHeight;
+}
+
 // The back buffer of the frame about to be shown, as a frame file of this name; or, with
 // onlyWhole, only if it is drawn whole at the sized window size.
 bool capture(const char* name, bool onlyWhole)
 {
     GLint viewport[4] = {}, bits[3] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    RECT client = {};
-    GetClientRect(WindowFromDC(wglGetCurrentDC()), &client);
-    const int width = client.right - client.left, height = client.bottom - client.top;
+    const SIZE client = clientSize();
+    const int width = client.cx, height = client.cy;
     if (width <= 0 || height <= 0 ||
         (onlyWhole && (width != sizedWidth || height != sizedHeight || viewport[0] != 0 ||
                        viewport[1] != 0 || viewport[2] != width || viewport[3] != height)))
@@ -162,7 +176,14 @@ extern "C" void __stdcall glutSwapBuffers()
             capture(name, false);
         }
         if (sizedWidth > 0 && !sizedTaken)
-            sizedTaken = capture("sized.bin", true);
+        {
+            // Only a frame begun at that size, the window's when the frame before was shown:
+            // Wine (10, on a scaled display) resizes a window's GL surface at its next swap, so
+            // the frame drawn just after a resize can still go into the surface of the old size.
+            const bool atSize = atSizedSize();
+            sizedTaken = atSize && sizedAtLastSwap && capture("sized.bin", true);
+            sizedAtLastSwap = atSize;
+        }
     }
     ++framesShown;
     realSwap()();

@@ -308,6 +308,14 @@ struct PrefixDpi
         const Finished done = runToEnd(reg, 60s);
         EXPECT_TRUE(exitedWith(done.status, 0))
             << "wine reg add LogPixels " << dpi << ": " << done.output;
+        // reg started the prefix's wineserver, and with it a desktop on no display; a program
+        // started before that ends would have no screen to open its window on (Wine 10).
+        Spawn wait;
+        wait.argv = {
+            std::filesystem::path(windowsTold.wine).replace_filename("wineserver").string(), "-w"};
+        wait.env = reg.env;
+        const Finished ended = runToEnd(wait, 60s);
+        EXPECT_TRUE(exitedWith(ended.status, 0)) << "wineserver -w: " << ended.output;
     }
 };
 
