@@ -39,40 +39,6 @@ std::vector<std::string> wineEnvironment()
             "WINEDEBUG=-all"};
 }
 
-// Runs Wine's wineserver for the prefix with this option; says what went wrong, or nothing.
-std::string wineserver(const char* option)
-{
-    Spawn server;
-    server.argv = {std::filesystem::path(windowsTold.wine).replace_filename("wineserver").string(),
-                   option};
-    server.env = environmentWith(wineEnvironment());
-    const Finished done = runToEnd(server, 60s);
-    // -k with no server running has nothing to end, and says so with status 1.
-    if (exitedWith(done.status, 0) || (std::string(option) == "-k" && exitedWith(done.status, 1)))
-        return "";
-    return std::string("wineserver ") + option + ": " +
-           (done.status ? describeStatus(*done.status) : "still running after 60 s") + " " +
-           done.output;
-}
-
-// Every test starts with no wineserver left in the prefix from the one before: the earlier
-// test's server outlives it by a few seconds, with a desktop on that test's X server, which is
-// gone; a program started meanwhile can get no device context (freeglut: "CreateDC failed").
-class FreshWineserver : public ::testing::EmptyTestEventListener
-{
-    void OnTestStart(const ::testing::TestInfo&) override
-    {
-        for (const char* option : {"-k", "-w"})
-            if (const std::string why = wineserver(option); !why.empty())
-                ADD_FAILURE() << why;
-    }
-};
-const bool freshWineserverEachTest = []
-{
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshWineserver);
-    return true;
-}();
-
 Launch underWine(const std::vector<std::string>& args = {})
 {
     std::vector<std::string> command = {windowsTold.wine, windowsBuildFile("spinning-square.exe")};
@@ -344,7 +310,12 @@ struct PrefixDpi
             << "wine reg add LogPixels " << dpi << ": " << done.output;
         // reg started the prefix's wineserver, and with it a desktop on no display; a program
         // started before that ends would have no screen to open its window on (Wine 10).
-        EXPECT_EQ(wineserver("-w"), "");
+        Spawn wait;
+        wait.argv = {
+            std::filesystem::path(windowsTold.wine).replace_filename("wineserver").string(), "-w"};
+        wait.env = reg.env;
+        const Finished ended = runToEnd(wait, 60s);
+        EXPECT_TRUE(exitedWith(ended.status, 0)) << "wineserver -w: " << ended.output;
     }
 };
 
