@@ -113,9 +113,15 @@ extern "C" void __stdcall glutKeyboardFunc(KeyCallback handler)
 extern "C" void __stdcall glutSwapBuffers()
 {
     static unsigned long shown = 0;
-    if (++shown > 100 && is("stops"))
+    // Ended after frame 100, but only once the check has had time to find the window: drawn
+    // flat out, 100 frames can come and go before its first look, and a program it never saw a
+    // window of is a check that could not be made, not a frame never drawn.
+    const bool ends = ++shown > 100 && (is("stops") || is("crash"));
+    if (ends)
+        Sleep(2000);
+    if (ends && is("stops"))
         ExitProcess(0);
-    if (shown > 100 && is("crash"))
+    if (ends)
         TerminateProcess(GetCurrentProcess(), 0xc0000005u); // STATUS_ACCESS_VIOLATION
     forwarded<void(__stdcall*)()>("glutSwapBuffers")();
 }
