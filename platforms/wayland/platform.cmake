@@ -1,0 +1,44 @@
+# SPDX-License-Identifier: MIT
+# The native Wayland build: the program's GLUT calls made by a small layer of our own (glut.cpp)
+# over wayland-client, xdg-shell, EGL with desktop OpenGL and libxkbcommon; Mesa's GL through
+# libOpenGL, which has the GL calls without GLX (and so without libX11); our own kernel layer.
+enable_language(C)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-egl egl xkbcommon)
+pkg_get_variable(WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+
+# xdg-shell's client code, made from the protocol's own description.
+set(xdg_shell ${WAYLAND_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml)
+set(protocol ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
+add_custom_command(OUTPUT ${protocol}/xdg-shell-client-protocol.h ${protocol}/xdg-shell-protocol.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${protocol}
+    COMMAND ${WAYLAND_SCANNER} client-header ${xdg_shell} ${protocol}/xdg-shell-client-protocol.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xdg_shell} ${protocol}/xdg-shell-protocol.c
+    DEPENDS ${xdg_shell} VERBATIM)
+
+add_library(toolkit-headers INTERFACE)
+target_include_directories(toolkit-headers INTERFACE ${CMAKE_CURRENT_LIST_DIR}/include)
+
+add_library(xdg-shell-protocol OBJECT ${protocol}/xdg-shell-protocol.c)
+target_link_libraries(xdg-shell-protocol PRIVATE PkgConfig::WAYLAND)
+
+add_library(wayland-glut STATIC ${CMAKE_CURRENT_LIST_DIR}/glut.cpp
+    ${protocol}/xdg-shell-client-protocol.h $<TARGET_OBJECTS:xdg-shell-protocol>)
+target_include_directories(wayland-glut SYSTEM PRIVATE ${protocol})
+target_link_libraries(wayland-glut PUBLIC PkgConfig::WAYLAND OpenGL::OpenGL
+    PRIVATE toolkit-headers project-options)
+
+add_library(toolkit-libraries INTERFACE)
+target_link_libraries(toolkit-libraries INTERFACE wayland-glut)
+
+add_library(kernel-services OBJECT ${PROJECT_SOURCE_DIR}/src/kernel/posix.cpp)
+target_include_directories(kernel-services PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(kernel-services PRIVATE program-options project-options)
+
+add_library(program-options INTERFACE)
+target_link_options(program-options INTERFACE -Wl,--as-needed -Wl,-z,relro,-z,now)
+
+add_library(check-options INTERFACE)

@@ -1,0 +1,50 @@
+# SPDX-License-Identifier: MIT
+# The native Wayland build's tests, taken in by tests/CMakeLists.txt in a Linux build of them
+# (the wayland-tests preset, whose SPIN_TESTS_OF names this platform): the program of the
+# Wayland build (SPIN_WAYLAND_BUILD) with the EGL frame probe in it, on a private sway with no X
+# server, typed into through the tests' own virtual keyboard.
+set(here ${CMAKE_CURRENT_LIST_DIR})
+set(SPIN_WAYLAND_BUILD "" CACHE PATH "folder of the Wayland build whose tests this build holds")
+if(NOT SPIN_WAYLAND_BUILD)
+    message(FATAL_ERROR "SPIN_WAYLAND_BUILD must name the Wayland build to test")
+endif()
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WAYLAND_TESTS REQUIRED IMPORTED_TARGET wayland-client egl xkbcommon)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+find_program(SWAY sway REQUIRED)
+find_program(SWAYMSG swaymsg REQUIRED)
+find_program(SETPRIV setpriv REQUIRED)
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+
+# The frame probe around eglSwapBuffers: libOpenGL and libEGL, nothing of X.
+add_library(egl-probe MODULE ${here}/tests/egl_probe.cpp)
+target_link_libraries(egl-probe PRIVATE probe-core frame-files OpenGL::OpenGL
+    PkgConfig::WAYLAND_TESTS ${CMAKE_DL_LIBS} project-options)
+
+# The tests' virtual keyboard, on the protocol as tests/virtual-keyboard.xml describes it.
+set(keyboard_xml ${here}/tests/virtual-keyboard.xml)
+set(protocol ${CMAKE_CURRENT_BINARY_DIR}/protocol)
+add_custom_command(OUTPUT ${protocol}/virtual-keyboard-client-protocol.h
+        ${protocol}/virtual-keyboard-protocol.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${protocol}
+    COMMAND ${WAYLAND_SCANNER} client-header ${keyboard_xml}
+        ${protocol}/virtual-keyboard-client-protocol.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${keyboard_xml} ${protocol}/virtual-keyboard-protocol.c
+    DEPENDS ${keyboard_xml} VERBATIM)
+enable_language(C)
+add_executable(wayland-keys ${here}/tests/wayland_keys.cpp ${protocol}/virtual-keyboard-protocol.c
+    ${protocol}/virtual-keyboard-client-protocol.h)
+target_include_directories(wayland-keys SYSTEM PRIVATE ${protocol})
+target_link_libraries(wayland-keys PRIVATE PkgConfig::WAYLAND_TESTS)
+target_compile_options(wayland-keys PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:$<TARGET_PROPERTY:project-options,INTERFACE_COMPILE_OPTIONS>>)
+target_compile_features(wayland-keys PRIVATE cxx_std_17)
+
+add_executable(wayland-tests ${here}/tests/wayland_test.cpp)
+target_link_libraries(wayland-tests PRIVATE test-support project-options)
+add_dependencies(wayland-tests egl-probe wayland-keys)
+register_tests(wayland-tests FLAGS --program=${SPIN_WAYLAND_BUILD}/spinning-square
+    --probe=$<TARGET_FILE:egl-probe> --sway=${SWAY} --swaymsg=${SWAYMSG} --setpriv=${SETPRIV}
+    --wayland-keys=$<TARGET_FILE:wayland-keys>
+    PROPERTIES LABELS wayland TIMEOUT 120 ${busy})

@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: MIT
+// The native Wayland program on a real compositor with no X server anywhere: sway, headless,
+// without Xwayland, drawing with pixman, as an ordinary user. Its window and title from the
+// program's own protocol log, its frames by number from inside it (the EGL frame probe) against
+// the square at each frame's angle, resizes the compositor makes, keys typed on a virtual
+// keyboard, the compositor's close, a hidden window, and a compositor that goes away or is not
+// there.
+#include "checks.h"
+#include "files.h"
+#include "oracle.h"
+#include "probed.h"
+#include "process.h"
+
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using namespace harness;
+using namespace support;
+
+namespace
+{
+
+std::string swayPath;    // --sway=PATH: the compositor
+std::string swaymsgPath; // --swaymsg=PATH: its command client
+std::string keysPath;    // --wayland-keys=PATH: the tests' virtual keyboard
+std::string setprivPath; // --setpriv=PATH: runs sway as another user, when we are root
+const bool flagsAdded = addFlags({{"--sway", &swayPath},
+                                  {"--swaymsg", &swaymsgPath},
+                                  {"--wayland-keys", &keysPath},
+                                  {"--setpriv", &setprivPath}});
+
+// The program's window, as sway's commands pick it.
+const std::string theWindow = "[app_id=\"spinning-square\"] ";
+
+// A private sway: headless (no outputs' hardware, no input devices of its own), Xwayland off,
+// the program's window floating at the size it asks for with no border, so that what the
+// compositor is told to make the window is the size the program draws at; its output asks for
+// frames 480 times a second, so that 1440 frames take 3 seconds rather than 24. Sway will not
+// run as root: as root, it runs as nobody, in a runtime folder nobody owns.
+class Sway
+{
+  public:
+    Sway()
+    {
+        const std::string dir = runtime_.path();
+        {
+            std::ofstream config(dir + "/config");
+            config << "xwayland disable\n"
+                   << "output * mode --custom 1280x720@480Hz\n"
+                   << "default_border none\n"
+                   << "default_floating_border none\n"
+                   << "for_window [app_id=\"spinning-square\"] floating enable\n";
+        }
+        Spawn what;
+        if (geteuid() == 0)
+        {
+            const passwd* nobody = getpwnam("nobody");
+            if (nobody == nullptr)
+                throw std::runtime_error("this machine has no user nobody to run sway as");
+            std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+            if (chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                throw std::runtime_error("cannot give sway's runtime folder to nobody");
+            what.argv = {setprivPath, "--reuid=" + std::to_string(nobody->pw_uid),
+                         "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+        }
+        what.argv.insert(what.argv.end(), {swayPath, "--config", dir + "/config"});
+        what.env =
+            environmentWith({"XDG_RUNTIME_DIR=" + dir, "WLR_BACKENDS=headless",
+                             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "HOME=" + dir},
+                            {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XAUTHORITY"});
+        sway_ = std::make_unique<Process>(what, logs_.path());
+        const bool up = waitUntil(
+            [&]
+            {
+                for (const auto& entry : std::filesystem::directory_iterator(dir))
+                {
+                    const std::string name = entry.path().filename();
+                    if (entry.is_socket() && name.rfind("wayland-", 0) == 0)
+                        socket_ = name;
+                    else if (entry.is_socket() && name.rfind("sway-ipc.", 0) == 0)
+                        ipc_ = entry.path();
+                }
+                return (!socket_.empty() && !ipc_.empty()) || !sway_->running();
+            },
+            10s, 20ms);
+        if (!up || !sway_->running())
+            throw std::runtime_error("sway did not start; it said: " + sway_->output());
+    }
+
+    // What a client of this compositor is given: the compositor and nothing of X.
+    std::vector<std::string> clientEnv() const
+    {
+        return {"XDG_RUNTIME_DIR=" + runtime_.path(), "WAYLAND_DISPLAY=" + socket_};
+    }
+
+    // A sway command, as swaymsg sends it; what it answered.
+    Finished command(const std::string& text) const
+    {
+        Spawn what;
+        what.argv = {swaymsgPath, "-s", ipc_, text};
+        what.env = environmentWith({});
+        return runToEnd(what, 10s);
+    }
+
+    Process& process()
+    {
+        return *sway_;
+    }
+
+  private:
+    TempDir runtime_, logs_;
+    std::unique_ptr<Process> sway_;
+    std::string socket_, ipc_;
+};
+
+// The program with the EGL frame probe in it, on that compositor.
+class WaylandProgram
+{
+  public:
+    explicit WaylandProgram(const Sway& sway, ProgramRun run = ProgramRun(),
+                            std::vector<std::string> env = {})
+    {
+        Spawn what = probedSpawn(run.withEnv(sway.clientEnv()).withEnv(env), frames_.path());
+        what.env = environmentWith(what.env, {"DISPLAY", "XAUTHORITY"});
+        program_ = std::make_unique<Process>(what, logs_.path());
+    }
+
+    Process& process()
+    {
+        return *program_;
+    }
+    const std::string& frames() const
+    {
+        return frames_.path();
+    }
+    std::optional<frames::Frame> frame(std::uint64_t index)
+    {
+        return capturedFrame(frames_.path(), index, *program_, 20s);
+    }
+    std::optional<frames::Frame> next()
+    {
+        return requestedFrame(frames_.path(), ++requests_, *program_, 10s);
+    }
+    // The first frame drawn whole at this size.
+    std::optional<frames::Frame> atSize(int width, int height)
+    {
+        return frameAtSize([&] { return next(); }, width, height, 10s);
+    }
+
+  private:
+    TempDir frames_, logs_;
+    std::unique_ptr<Process> program_;
+    unsigned requests_ = 0;
+};
+
+// Types keys on the compositor's virtual keyboard into the focused window.
+::testing::AssertionResult typed(const Sway& sway, const std::vector<std::string>& keys)
+{
+    Spawn what;
+    what.argv = {keysPath};
+    what.argv.insert(what.argv.end(), keys.begin(), keys.end());
+    what.env = environmentWith(sway.clientEnv(), {"DISPLAY"});
+    const Finished done = runToEnd(what, 10s);
+    if (done.status && WIFEXITED(*done.status) && WEXITSTATUS(*done.status) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wayland-keys failed: " << done.output;
+}
+
+::testing::AssertionResult obeyed(const Finished& answer)
+{
+    if (answer.status && WIFEXITED(*answer.status) && WEXITSTATUS(*answer.status) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "sway refused: " << answer.output;
+}
+
+// The libraries of Xlib and GLX the process has mapped. (Mesa's EGL brings libxcb's for its own
+// X11 platform, which a Wayland display never uses.)
+std::vector<std::string> xLibrariesIn(pid_t pid)
+{
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::regex xLibrary(R"(/lib(X11|GLX)\.so)");
+    for (std::string line; std::getline(maps, line);)
+        if (std::regex_search(line, xLibrary) &&
+            std::find(found.begin(), found.end(), line.substr(line.rfind(' ') + 1)) == found.end())
+            found.push_back(line.substr(line.rfind(' ') + 1));
+    return found;
+}
+
+class Wayland : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (swayPath.empty() || swaymsgPath.empty() || keysPath.empty())
+            GTEST_SKIP() << "no sway here (give --sway, --swaymsg and --wayland-keys)";
+        sway = std::make_unique<Sway>();
+    }
+    std::unique_ptr<Sway> sway;
+};
+
+// The window: its title and app id as the program asked for them, a buffer of 352x288 pixels in
+// an RGB format with no alpha, frames at 8-8-8 bits, and nothing of X in the process.
+TEST_F(Wayland, OpensItsTitledWindowAt352x288WithNothingOfX)
+{
+    WaylandProgram program(*sway, ProgramRun().capturing({1}), {"WAYLAND_DEBUG=client"});
+    const auto first = program.frame(1);
+    ASSERT_TRUE(first) << "no frame 1; the program said: " << program.process().output();
+    EXPECT_EQ(first->image.width, 352);
+    EXPECT_EQ(first->image.height, 288);
+    EXPECT_EQ(first->bits, (oracle::ChannelBits{8, 8, 8}));
+    EXPECT_EQ(xLibrariesIn(program.process().pid()), std::vector<std::string>{});
+
+    // The protocol log: set_title and set_app_id with the exact texts; a shared-memory buffer
+    // (llvmpipe's) of 352x288 in XRGB8888 (format 1), not ARGB8888 (0).
+    const std::string log = program.process().output();
+    const std::string title = oracle::windowTitle;
+    EXPECT_NE(log.find("xdg_toplevel"), std::string::npos);
+    EXPECT_NE(log.find(".set_title(\"" + title + "\")"), std::string::npos) << log.substr(0, 4000);
+    EXPECT_NE(log.find(".set_app_id(\"spinning-square\")"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(create_buffer\(.*, 352, 288, 1408, 1\))")))
+        << "no 352x288 XRGB8888 buffer in the protocol log";
+}
+
+TEST_F(Wayland, FramesOneThreeSixtyAndFourteenFortyAreTheSquareAtTheirAngles)
+{
+    WaylandProgram program(*sway, ProgramRun().capturing({1, 360, 1440}));
+    for (const std::uint64_t k : {std::uint64_t{1}, std::uint64_t{360}, std::uint64_t{1440}})
+    {
+        const auto frame = capturedFrame(program.frames(), k, program.process(), 60s);
+        ASSERT_TRUE(frame) << "no frame " << k
+                           << "; the program said: " << program.process().output();
+        EXPECT_TRUE(showsItsAngle(*frame));
+    }
+}
+
+// Each size the compositor gives the window is drawn at, the viewport following it.
+class WaylandResize : public Wayland, public ::testing::WithParamInterface<std::pair<int, int>>
+{
+};
+
+TEST_P(WaylandResize, EachNewSizeIsDrawnWholeAndExactly)
+{
+    const auto [width, height] = GetParam();
+    WaylandProgram program(*sway, ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    ASSERT_TRUE(obeyed(sway->command(theWindow + "resize set width " + std::to_string(width) +
+                                     " px height " + std::to_string(height) + " px")));
+    const auto frame = program.atSize(width, height);
+    ASSERT_TRUE(frame) << "no frame after the resize; the program said: "
+                       << program.process().output();
+    EXPECT_EQ(frame->image.width, width);
+    EXPECT_EQ(frame->image.height, height);
+    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, width, height}));
+    EXPECT_TRUE(showsItsAngle(*frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WaylandResize,
+    ::testing::Values(std::pair{500, 200}, std::pair{200, 500}, std::pair{1000, 700}),
+    [](const auto& row)
+    { return std::to_string(row.param.first) + "x" + std::to_string(row.param.second); });
+
+// Keys typed on a keyboard: what types 27 ends the program at once with status 0; anything
+// else does nothing (the program goes on drawing, and Escape still ends it after).
+struct Keys
+{
+    const char* name;
+    std::vector<std::string> keys;
+    bool ends;
+};
+void PrintTo(const Keys& keys, std::ostream* out)
+{
+    *out << keys.name;
+}
+
+class WaylandKeys : public Wayland, public ::testing::WithParamInterface<Keys>
+{
+};
+
+TEST_P(WaylandKeys, TwentySevenEndsItAndNothingElseDoes)
+{
+    WaylandProgram program(*sway, ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    ASSERT_TRUE(typed(*sway, GetParam().keys));
+    if (!GetParam().ends)
+    {
+        EXPECT_FALSE(program.process().waitForExit(1s)) << "it ended";
+        EXPECT_TRUE(program.next()) << "it stopped drawing";
+        ASSERT_TRUE(typed(*sway, {"Escape"}));
+    }
+    EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0)) << program.process().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, WaylandKeys,
+                         ::testing::Values(Keys{"Escape", {"Escape"}, true},
+                                           Keys{"ControlBracket", {"Control+bracketleft"}, true},
+                                           Keys{"LetterA", {"a"}, false},
+                                           Keys{"ControlA", {"Control+a"}, false},
+                                           Keys{"Space", {"space"}, false},
+                                           Keys{"Return", {"Return"}, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The compositor's close (sway's kill) ends it with status 0, as GLUT's window close does.
+TEST_F(Wayland, TheCompositorsCloseEndsItWithStatusZero)
+{
+    WaylandProgram program(*sway, ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    ASSERT_TRUE(obeyed(sway->command(theWindow + "kill")));
+    EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0)) << program.process().output();
+}
+
+// A hidden window gets no frame callbacks: the program must still draw, take a new size and
+// end at the compositor's close, never wait for a frame the compositor will not ask for.
+TEST_F(Wayland, AHiddenWindowStillDrawsResizesAndCloses)
+{
+    WaylandProgram program(*sway, ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    ASSERT_TRUE(obeyed(sway->command(theWindow + "move scratchpad")));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.next()) << "no frame drawn while hidden";
+    ASSERT_TRUE(obeyed(sway->command(theWindow + "resize set width 500 px height 200 px")));
+    const auto resized = program.atSize(500, 200);
+    ASSERT_TRUE(resized) << "no frame after the resize while hidden";
+    EXPECT_EQ(resized->image.width, 500);
+    EXPECT_EQ(resized->image.height, 200);
+    EXPECT_TRUE(showsItsAngle(*resized));
+    ASSERT_TRUE(obeyed(sway->command(theWindow + "kill")));
+    EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0))
+        << "the hidden window's close did not end it; the program said: "
+        << program.process().output();
+}
+
+// The compositor gone: one line saying so, status 1.
+TEST_F(Wayland, ALostCompositorEndsItWithOneLineAndStatusOne)
+{
+    WaylandProgram program(*sway, ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    sway->process().kill(SIGKILL);
+    EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 1)) << program.process().output();
+    EXPECT_NE(program.process().output().find("lost its Wayland compositor"), std::string::npos)
+        << program.process().output();
+}
+
+// No compositor where WAYLAND_DISPLAY points: one line naming it, status 1, no window.
+TEST_F(Wayland, NoCompositorIsOneLineAndStatusOne)
+{
+    WaylandProgram program(*sway, ProgramRun(), {"WAYLAND_DISPLAY=wayland-nothing-here"});
+    const auto status = program.process().waitForExit(5s);
+    EXPECT_TRUE(exitedWith(status, 1)) << program.process().output();
+    const std::string said = program.process().output();
+    EXPECT_NE(said.find("no Wayland compositor at wayland-nothing-here"), std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+} // namespace
