@@ -46,5 +46,6 @@ target_link_libraries(wayland-tests PRIVATE test-support project-options)
 add_dependencies(wayland-tests egl-probe wayland-keys)
 register_tests(wayland-tests FLAGS --program=${SPIN_WAYLAND_BUILD}/spinning-square
     --probe=$<TARGET_FILE:egl-probe> --sway=${SWAY} --swaymsg=${SWAYMSG} --setpriv=${SETPRIV}
+    --readelf=${CMAKE_READELF}
     --wayland-keys=$<TARGET_FILE:wayland-keys>
     PROPERTIES LABELS wayland TIMEOUT 120 ${busy})

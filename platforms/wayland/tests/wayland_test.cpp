@@ -34,10 +34,12 @@ std::string swayPath;    // --sway=PATH: the compositor
 std::string swaymsgPath; // --swaymsg=PATH: its command client
 std::string keysPath;    // --wayland-keys=PATH: the tests' virtual keyboard
 std::string setprivPath; // --setpriv=PATH: runs sway as another user, when we are root
+std::string readelfPath; // --readelf=PATH: reads what libraries the program needs
 const bool flagsAdded = addFlags({{"--sway", &swayPath},
                                   {"--swaymsg", &swaymsgPath},
                                   {"--wayland-keys", &keysPath},
-                                  {"--setpriv", &setprivPath}});
+                                  {"--setpriv", &setprivPath},
+                                  {"--readelf", &readelfPath}});
 
 // The program's window, as sway's commands pick it.
 const std::string theWindow = "[app_id=\"spinning-square\"] ";
@@ -183,17 +185,41 @@ class WaylandProgram
     return ::testing::AssertionFailure() << "sway refused: " << answer.output;
 }
 
-// The libraries of Xlib and GLX the process has mapped. (Mesa's EGL brings libxcb's for its own
-// X11 platform, which a Wayland display never uses.)
-std::vector<std::string> xLibrariesIn(pid_t pid)
+// The GLX libraries the process has mapped (glvnd's dispatch, or a vendor's): what linking
+// libGL rather than libOpenGL brings in. (Mesa's own EGL maps Xlib's and xcb's libraries in
+// some releases, for its X11 platform, which a Wayland display never uses.)
+std::vector<std::string> glxLibrariesIn(pid_t pid)
 {
     std::vector<std::string> found;
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    const std::regex xLibrary(R"(/lib(X11|GLX)\.so)");
+    const std::regex glx(R"(/libGLX[^/]*\.so)");
     for (std::string line; std::getline(maps, line);)
-        if (std::regex_search(line, xLibrary) &&
-            std::find(found.begin(), found.end(), line.substr(line.rfind(' ') + 1)) == found.end())
-            found.push_back(line.substr(line.rfind(' ') + 1));
+    {
+        const std::string path = line.substr(line.rfind(' ') + 1);
+        if (std::regex_search(path, glx) &&
+            std::find(found.begin(), found.end(), path) == found.end())
+            found.push_back(path);
+    }
+    return found;
+}
+
+// The libraries the program's executable names as needed, as readelf reads its dynamic section,
+// that are X's or GLX's (libX11, libxcb, libGL, libGLX).
+std::vector<std::string> xLibrariesNeededBy(const std::string& program)
+{
+    Spawn what;
+    what.argv = {readelfPath, "--dynamic", program};
+    what.env = environmentWith({"LC_ALL=C"});
+    const Finished read = runToEnd(what, 10s);
+    if (!read.status || !WIFEXITED(*read.status) || WEXITSTATUS(*read.status) != 0)
+        throw std::runtime_error("readelf could not read " + program + ": " + read.output);
+    std::vector<std::string> found;
+    const std::regex needed(R"(\(NEEDED\).*\[(lib(X11|xcb|GL|GLX)[.-][^\]]*)\])");
+    for (std::sregex_iterator match(read.output.begin(), read.output.end(), needed), end;
+         match != end; ++match)
+        found.push_back((*match)[1]);
+    if (read.output.find("(NEEDED)") == std::string::npos)
+        throw std::runtime_error("readelf shows " + program + " needing no library at all");
     return found;
 }
 
@@ -202,15 +228,16 @@ class Wayland : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (swayPath.empty() || swaymsgPath.empty() || keysPath.empty())
-            GTEST_SKIP() << "no sway here (give --sway, --swaymsg and --wayland-keys)";
+        if (swayPath.empty() || swaymsgPath.empty() || keysPath.empty() || readelfPath.empty())
+            GTEST_SKIP() << "no sway here (give --sway, --swaymsg, --wayland-keys and --readelf)";
         sway = std::make_unique<Sway>();
     }
     std::unique_ptr<Sway> sway;
 };
 
 // The window: its title and app id as the program asked for them, a buffer of 352x288 pixels in
-// an RGB format with no alpha, frames at 8-8-8 bits, and nothing of X in the process.
+// an RGB format with no alpha, frames at 8-8-8 bits; no library of X or GLX that the program
+// itself needs, and no GLX in the process.
 TEST_F(Wayland, OpensItsTitledWindowAt352x288WithNothingOfX)
 {
     WaylandProgram program(*sway, ProgramRun().capturing({1}), {"WAYLAND_DEBUG=client"});
@@ -219,7 +246,8 @@ TEST_F(Wayland, OpensItsTitledWindowAt352x288WithNothingOfX)
     EXPECT_EQ(first->image.width, 352);
     EXPECT_EQ(first->image.height, 288);
     EXPECT_EQ(first->bits, (oracle::ChannelBits{8, 8, 8}));
-    EXPECT_EQ(xLibrariesIn(program.process().pid()), std::vector<std::string>{});
+    EXPECT_EQ(xLibrariesNeededBy(told().program), std::vector<std::string>{});
+    EXPECT_EQ(glxLibrariesIn(program.process().pid()), std::vector<std::string>{});
 
     // The protocol log: set_title and set_app_id with the exact texts; a shared-memory buffer
     // (llvmpipe's) of 352x288 in XRGB8888 (format 1), not ARGB8888 (0).
