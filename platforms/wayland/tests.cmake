@@ -41,8 +41,13 @@ target_compile_options(wayland-keys PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:$<TARGET_PROPERTY:project-options,INTERFACE_COMPILE_OPTIONS>>)
 target_compile_features(wayland-keys PRIVATE cxx_std_17)
 
+# A private sway, for the tests and the benchmark.
+add_library(sway-harness STATIC ${here}/harness/sway.cpp)
+target_include_directories(sway-harness PUBLIC ${here}/harness)
+target_link_libraries(sway-harness PUBLIC harness-process PRIVATE project-options)
+
 add_executable(wayland-tests ${here}/tests/wayland_test.cpp)
-target_link_libraries(wayland-tests PRIVATE test-support project-options)
+target_link_libraries(wayland-tests PRIVATE sway-harness test-support project-options)
 add_dependencies(wayland-tests egl-probe wayland-keys)
 register_tests(wayland-tests FLAGS --program=${SPIN_WAYLAND_BUILD}/spinning-square
     --probe=$<TARGET_FILE:egl-probe> --sway=${SWAY} --swaymsg=${SWAYMSG} --setpriv=${SETPRIV}

@@ -10,14 +10,12 @@
 #include "oracle.h"
 #include "probed.h"
 #include "process.h"
+#include "sway.h"
 
-#include <pwd.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -26,104 +24,22 @@
 using namespace std::chrono_literals;
 using namespace harness;
 using namespace support;
+using wayland::Sway;
 
 namespace
 {
 
-std::string swayPath;    // --sway=PATH: the compositor
-std::string swaymsgPath; // --swaymsg=PATH: its command client
-std::string keysPath;    // --wayland-keys=PATH: the tests' virtual keyboard
-std::string setprivPath; // --setpriv=PATH: runs sway as another user, when we are root
-std::string readelfPath; // --readelf=PATH: reads what libraries the program needs
-const bool flagsAdded = addFlags({{"--sway", &swayPath},
-                                  {"--swaymsg", &swaymsgPath},
+wayland::SwayTools swayTools; // --sway, --swaymsg, --setpriv=PATH: the compositor and its tools
+std::string keysPath;         // --wayland-keys=PATH: the tests' virtual keyboard
+std::string readelfPath;      // --readelf=PATH: reads what libraries the program needs
+const bool flagsAdded = addFlags({{"--sway", &swayTools.sway},
+                                  {"--swaymsg", &swayTools.swaymsg},
+                                  {"--setpriv", &swayTools.setpriv},
                                   {"--wayland-keys", &keysPath},
-                                  {"--setpriv", &setprivPath},
                                   {"--readelf", &readelfPath}});
 
 // The program's window, as sway's commands pick it.
 const std::string theWindow = "[app_id=\"spinning-square\"] ";
-
-// A private sway: headless (no outputs' hardware, no input devices of its own), Xwayland off,
-// the program's window floating at the size it asks for with no border, so that what the
-// compositor is told to make the window is the size the program draws at; its output asks for
-// frames 480 times a second, so that 1440 frames take 3 seconds rather than 24. Sway will not
-// run as root: as root, it runs as nobody, in a runtime folder nobody owns.
-class Sway
-{
-  public:
-    Sway()
-    {
-        const std::string dir = runtime_.path();
-        {
-            std::ofstream config(dir + "/config");
-            config << "xwayland disable\n"
-                   << "output * mode --custom 1280x720@480Hz\n"
-                   << "default_border none\n"
-                   << "default_floating_border none\n"
-                   << "for_window [app_id=\"spinning-square\"] floating enable\n";
-        }
-        Spawn what;
-        if (geteuid() == 0)
-        {
-            const passwd* nobody = getpwnam("nobody");
-            if (nobody == nullptr)
-                throw std::runtime_error("this machine has no user nobody to run sway as");
-            std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-            if (chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
-                throw std::runtime_error("cannot give sway's runtime folder to nobody");
-            what.argv = {setprivPath, "--reuid=" + std::to_string(nobody->pw_uid),
-                         "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
-        }
-        what.argv.insert(what.argv.end(), {swayPath, "--config", dir + "/config"});
-        what.env =
-            environmentWith({"XDG_RUNTIME_DIR=" + dir, "WLR_BACKENDS=headless",
-                             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "HOME=" + dir},
-                            {"DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XAUTHORITY"});
-        sway_ = std::make_unique<Process>(what, logs_.path());
-        const bool up = waitUntil(
-            [&]
-            {
-                for (const auto& entry : std::filesystem::directory_iterator(dir))
-                {
-                    const std::string name = entry.path().filename();
-                    if (entry.is_socket() && name.rfind("wayland-", 0) == 0)
-                        socket_ = name;
-                    else if (entry.is_socket() && name.rfind("sway-ipc.", 0) == 0)
-                        ipc_ = entry.path();
-                }
-                return (!socket_.empty() && !ipc_.empty()) || !sway_->running();
-            },
-            10s, 20ms);
-        if (!up || !sway_->running())
-            throw std::runtime_error("sway did not start; it said: " + sway_->output());
-    }
-
-    // What a client of this compositor is given: the compositor and nothing of X.
-    std::vector<std::string> clientEnv() const
-    {
-        return {"XDG_RUNTIME_DIR=" + runtime_.path(), "WAYLAND_DISPLAY=" + socket_};
-    }
-
-    // A sway command, as swaymsg sends it; what it answered.
-    Finished command(const std::string& text) const
-    {
-        Spawn what;
-        what.argv = {swaymsgPath, "-s", ipc_, text};
-        what.env = environmentWith({});
-        return runToEnd(what, 10s);
-    }
-
-    Process& process()
-    {
-        return *sway_;
-    }
-
-  private:
-    TempDir runtime_, logs_;
-    std::unique_ptr<Process> sway_;
-    std::string socket_, ipc_;
-};
 
 // The program with the EGL frame probe in it, on that compositor.
 class WaylandProgram
@@ -228,9 +144,10 @@ class Wayland : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (swayPath.empty() || swaymsgPath.empty() || keysPath.empty() || readelfPath.empty())
+        if (swayTools.sway.empty() || swayTools.swaymsg.empty() || keysPath.empty() ||
+            readelfPath.empty())
             GTEST_SKIP() << "no sway here (give --sway, --swaymsg, --wayland-keys and --readelf)";
-        sway = std::make_unique<Sway>();
+        sway = std::make_unique<Sway>(swayTools);
     }
     std::unique_ptr<Sway> sway;
 };
