@@ -9,6 +9,7 @@
 // each run over a span of frames well after its start, and compared only when every run showed
 // each of those frames, all by the same call; otherwise the table says why, and the exit status
 // is 1.
+#include "callgrind_span.h"
 #include "files.h"
 #include "oracle.h"
 #include "process.h"
@@ -130,55 +131,13 @@ RunResult run(std::vector<std::string> argv, const std::string& display, const s
 
 // The calls that put a frame on the window: Mesa's software driver shows each one with the
 // first through shared memory, or with the second when the X server cannot share it.
-const char* const showingCalls[] = {"XShmPutImage", "XPutImage"};
-
-// What callgrind counted over a span of frames: the instructions, and how often each of the
-// showing calls was made.
-struct Span
-{
-    double instructions = 0;
-    std::map<std::string, long> shown;
-};
-
-// One dump of callgrind's: its total, and the calls of the showing calls summed over their
-// callers. Function names are given once, as "fn=(id) name" or "cfn=(id) name", then by id.
-Span readSpan(const std::string& file)
-{
-    const auto text = harness::readFile(file);
-    if (!text)
-        throw std::runtime_error("callgrind wrote no " + file);
-    Span span;
-    std::map<std::string, std::string> names;
-    std::string line, callee;
-    std::istringstream lines(*text);
-    const std::regex named(R"(^c?fn=(\(\d+\))(?: (.*))?$)");
-    while (std::getline(lines, line))
-    {
-        std::smatch m;
-        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
-            span.instructions = std::atof(line.substr(line.find(':') + 1).c_str());
-        else if (std::regex_match(line, m, named))
-        {
-            if (m[2].matched)
-                names[m[1]] = m[2];
-            callee = line[0] == 'c' ? names[m[1]] : "";
-        }
-        else if (line.rfind("calls=", 0) == 0 && !callee.empty())
-        {
-            for (const char* call : showingCalls)
-                if (callee == call)
-                    span.shown[callee] += std::atol(line.c_str() + 6);
-            callee.clear();
-        }
-    }
-    return span;
-}
+const std::vector<std::string> showingCalls = {"XShmPutImage", "XPutImage"};
 
 // A binary under callgrind, counted in one process: from right after frame `from`, a span of
 // `every` frames after another up to frame `to`.
-std::vector<Span> countedSpans(const std::string& binary, const std::string& display,
-                               const std::string& cache, long from, long every, long to,
-                               const std::string& scratch)
+std::vector<bench::Span> countedSpans(const std::string& binary, const std::string& display,
+                                      const std::string& cache, long from, long every, long to,
+                                      const std::string& scratch)
 {
     fs::create_directories(scratch);
     const std::string out = scratch + "/callgrind.out";
@@ -186,14 +145,14 @@ std::vector<Span> countedSpans(const std::string& binary, const std::string& dis
          "--callgrind-out-file=" + out, binary},
         display, cache, to,
         {"BENCH_COUNT_FROM=" + std::to_string(from), "BENCH_COUNT_EVERY=" + std::to_string(every)});
-    std::vector<Span> spans;
+    std::vector<bench::Span> spans;
     for (long k = 1; k <= (to - from) / every; ++k)
-        spans.push_back(readSpan(out + "." + std::to_string(k)));
+        spans.push_back(bench::readSpan(out + "." + std::to_string(k), showingCalls));
     return spans;
 }
 
 // The showing calls a span made, "XShmPutImage" or "XShmPutImage and XPutImage".
-std::string shownBy(const Span& span)
+std::string shownBy(const bench::Span& span)
 {
     std::string calls;
     for (const auto& [call, count] : span.shown)
@@ -204,7 +163,7 @@ std::string shownBy(const Span& span)
 
 // What is wrong with counting these runs as the same work per frame, if anything: each span
 // must show exactly its frames, and all runs of both binaries by the same call.
-std::vector<std::string> differences(const std::vector<std::vector<Span>>& runs, long every)
+std::vector<std::string> differences(const std::vector<std::vector<bench::Span>>& runs, long every)
 {
     std::vector<std::string> wrong;
     const std::string way = shownBy(runs.front().front());
@@ -323,7 +282,7 @@ int main(int argc, char** argv)
     const std::string cg = scratch.path();
     auto counted = [&](const std::string& binary, const std::string& name)
     {
-        std::vector<std::future<std::vector<Span>>> runs;
+        std::vector<std::future<std::vector<bench::Span>>> runs;
         for (int i = 0; i < 3; ++i)
         {
             const std::string dir = cg + "/" + name + std::to_string(i);
@@ -337,15 +296,15 @@ int main(int argc, char** argv)
     };
     auto programRuns = counted(program, "p");
     auto referenceRuns = counted(reference, "r");
-    std::vector<std::vector<Span>> allRuns;
-    auto perFrame = [&](std::vector<std::future<std::vector<Span>>>& runs)
+    std::vector<std::vector<bench::Span>> allRuns;
+    auto perFrame = [&](std::vector<std::future<std::vector<bench::Span>>>& runs)
     {
         std::vector<double> counts;
         for (auto& run : runs)
         {
             allRuns.push_back(run.get());
             double total = 0;
-            for (const Span& span : allRuns.back())
+            for (const bench::Span& span : allRuns.back())
                 total += span.instructions;
             counts.push_back(total / static_cast<double>(countTo - countFrom));
         }
