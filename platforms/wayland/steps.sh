@@ -21,3 +21,25 @@ test_wayland() {
 add_build wayland test_wayland "wayland-build wayland-tests program" "the native Wayland
     build: the program on our GLUT layer over wayland-client, EGL and Mesa, on a private sway
     with no X server"
+
+# scripts/bench wayland [--quick]: the native Wayland program against a hand-written
+# wayland-client + EGL program drawing the same frames, instructions per frame under callgrind,
+# on a private sway.
+bench_wayland() {
+    local arg
+    for arg in "$@"; do
+        [ "$arg" = --quick ] || refuse "wayland does not take $arg"
+    done
+    need_groups wayland-build wayland-tests program bench
+    build_preset wayland-bench
+    build_preset wayland-tests spin-wayland-bench
+    exec build/wayland-tests/tests/spin-wayland-bench "$@" \
+        --program="$PWD/build/wayland-bench/spinning-square" \
+        --reference="$PWD/build/wayland-bench/wayland-reference" \
+        --frame-limit="$PWD/build/wayland-bench/libegl-frame-limit.so" \
+        --valgrind="$(command -v valgrind)" --sway="$(command -v sway)" \
+        --swaymsg="$(command -v swaymsg)" --setpriv="$(command -v setpriv)"
+}
+add_command bench wayland bench_wayland "wayland [--quick]" "the native Wayland program against a
+    hand-written wayland-client + EGL program drawing the same frames: instructions per frame
+    under callgrind, on a private sway (3 minutes; --quick: fewer frames)"

@@ -54,3 +54,9 @@ register_tests(wayland-tests FLAGS --program=${SPIN_WAYLAND_BUILD}/spinning-squa
     --readelf=${CMAKE_READELF}
     --wayland-keys=$<TARGET_FILE:wayland-keys>
     PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
+
+# The benchmark's driver (scripts/bench wayland), on the same harness: told the Wayland bench
+# build's program, reference and frame counter by the platform's steps.
+add_executable(spin-wayland-bench ${here}/bench/bench.cpp ${PROJECT_SOURCE_DIR}/bench/callgrind_span.cpp)
+target_include_directories(spin-wayland-bench PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+target_link_libraries(spin-wayland-bench PRIVATE sway-harness harness-files project-options)
