@@ -14,6 +14,8 @@
 #include <wayland-client.h>
 #include <wayland-egl.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -70,6 +72,13 @@ void frameDone(void*, wl_callback* callback, uint32_t)
 }
 const wl_callback_listener frameListener = {frameDone};
 
+int fail(const char* what)
+{
+    std::fprintf(stderr, "wayland-reference: %s%s%s\n", what, errno != 0 ? ": " : "",
+                 errno != 0 ? std::strerror(errno) : "");
+    return 1;
+}
+
 } // namespace
 
 // What the toolkit does to show a frame: ask for the next frame's callback, then swap.
@@ -84,15 +93,15 @@ int main()
 {
     display = wl_display_connect(nullptr);
     if (display == nullptr)
-        return 1;
+        return fail("no Wayland compositor");
     wl_registry_add_listener(wl_display_get_registry(display), &registryListener, nullptr);
     wl_display_roundtrip(display);
     if (compositor == nullptr || windowManager == nullptr)
-        return 1;
+        return fail("the compositor offers no xdg-shell");
 
     eglDisplay = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
     if (!eglInitialize(eglDisplay, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
-        return 1;
+        return fail("no desktop OpenGL through EGL");
     const EGLint wanted[] = {EGL_SURFACE_TYPE,
                              EGL_WINDOW_BIT,
                              EGL_RENDERABLE_TYPE,
@@ -110,7 +119,7 @@ int main()
     EGLConfig configs[64];
     EGLint count = 0;
     if (!eglChooseConfig(eglDisplay, wanted, configs, 64, &count))
-        return 1;
+        return fail("EGL has no configuration for a window");
     EGLConfig config = nullptr;
     for (EGLint i = 0; i < count && config == nullptr; ++i)
     {
@@ -122,7 +131,7 @@ int main()
             config = configs[i];
     }
     if (config == nullptr)
-        return 1;
+        return fail("EGL has no 8-8-8 configuration without alpha");
 
     surface = wl_compositor_create_surface(compositor);
     xdg_surface* shellSurface = xdg_wm_base_get_xdg_surface(windowManager, surface);
@@ -135,7 +144,7 @@ int main()
     wl_surface_commit(surface);
     while (!configured)
         if (wl_display_dispatch(display) < 0)
-            return 1;
+            return fail("lost the compositor before the window was configured");
 
     const EGLContext context = eglCreateContext(eglDisplay, config, EGL_NO_CONTEXT, nullptr);
     wl_egl_window* window =
@@ -143,14 +152,14 @@ int main()
     eglSurface = eglCreateWindowSurface(eglDisplay, config,
                                         reinterpret_cast<EGLNativeWindowType>(window), nullptr);
     if (!eglMakeCurrent(eglDisplay, eglSurface, eglSurface, context))
-        return 1;
+        return fail("EGL cannot draw into the window");
     eglSwapInterval(eglDisplay, 0);
     glViewport(0, 0, oracle::windowWidth, oracle::windowHeight);
     for (;;)
     {
         while (!frameDue)
             if (wl_display_dispatch(display) < 0)
-                return 1;
+                return fail("lost the compositor");
         drawFrame();
     }
 }
