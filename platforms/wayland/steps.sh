@@ -14,7 +14,9 @@ add_packages wayland-tests "sway xkb-data libgtest-dev"
 
 test_wayland() {
     build_preset wayland
-    build_preset wayland-tests
+    # Its tests and its benchmark's driver (built so that CI compiles it), not the rest of a
+    # Linux build, which the linux build tests.
+    build_preset wayland-tests wayland-tests spin-wayland-bench
     step "testing build/wayland on a private sway with no X server …"
     run_ctest wayland
 }
