@@ -33,6 +33,24 @@ add_custom_command(OUTPUT ${protocol}/virtual-keyboard-client-protocol.h
     COMMAND ${WAYLAND_SCANNER} private-code ${keyboard_xml} ${protocol}/virtual-keyboard-protocol.c
     DEPENDS ${keyboard_xml} VERBATIM)
 enable_language(C)
+# A compositor that offers too little (no xdg-shell; no way for EGL to hand frames over), for
+# the program's fault tests: xdg-shell's server side, from the protocol's own description.
+pkg_check_modules(WAYLAND_SERVER REQUIRED IMPORTED_TARGET wayland-server)
+pkg_get_variable(WAYLAND_PROTOCOLS wayland-protocols pkgdatadir)
+set(xdg_shell ${WAYLAND_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml)
+add_custom_command(OUTPUT ${protocol}/xdg-shell-server-protocol.h ${protocol}/xdg-shell-protocol.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${protocol}
+    COMMAND ${WAYLAND_SCANNER} server-header ${xdg_shell} ${protocol}/xdg-shell-server-protocol.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xdg_shell} ${protocol}/xdg-shell-protocol.c
+    DEPENDS ${xdg_shell} VERBATIM)
+add_executable(bare-compositor ${here}/tests/bare_compositor.cpp ${protocol}/xdg-shell-protocol.c
+    ${protocol}/xdg-shell-server-protocol.h)
+target_include_directories(bare-compositor SYSTEM PRIVATE ${protocol})
+target_link_libraries(bare-compositor PRIVATE PkgConfig::WAYLAND_SERVER)
+target_compile_options(bare-compositor PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:$<TARGET_PROPERTY:project-options,INTERFACE_COMPILE_OPTIONS>>)
+target_compile_features(bare-compositor PRIVATE cxx_std_17)
+
 add_executable(wayland-keys ${here}/tests/wayland_keys.cpp ${protocol}/virtual-keyboard-protocol.c
     ${protocol}/virtual-keyboard-client-protocol.h)
 target_include_directories(wayland-keys SYSTEM PRIVATE ${protocol})
@@ -48,11 +66,11 @@ target_link_libraries(sway-harness PUBLIC harness-process PRIVATE project-option
 
 add_executable(wayland-tests ${here}/tests/wayland_test.cpp)
 target_link_libraries(wayland-tests PRIVATE sway-harness test-support project-options)
-add_dependencies(wayland-tests egl-probe wayland-keys)
+add_dependencies(wayland-tests egl-probe wayland-keys bare-compositor)
 register_tests(wayland-tests FLAGS --program=${SPIN_WAYLAND_BUILD}/spinning-square
     --probe=$<TARGET_FILE:egl-probe> --sway=${SWAY} --swaymsg=${SWAYMSG} --setpriv=${SETPRIV}
     --readelf=${CMAKE_READELF}
-    --wayland-keys=$<TARGET_FILE:wayland-keys>
+    --wayland-keys=$<TARGET_FILE:wayland-keys> --bare-compositor=$<TARGET_FILE:bare-compositor>
     PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
 
 # The benchmark's driver (scripts/bench wayland), on the same harness: told the Wayland bench

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -32,11 +33,13 @@ namespace
 wayland::SwayTools swayTools; // --sway, --swaymsg, --setpriv=PATH: the compositor and its tools
 std::string keysPath;         // --wayland-keys=PATH: the tests' virtual keyboard
 std::string readelfPath;      // --readelf=PATH: reads what libraries the program needs
+std::string barePath;         // --bare-compositor=PATH: a compositor that offers too little
 const bool flagsAdded = addFlags({{"--sway", &swayTools.sway},
                                   {"--swaymsg", &swayTools.swaymsg},
                                   {"--setpriv", &swayTools.setpriv},
                                   {"--wayland-keys", &keysPath},
-                                  {"--readelf", &readelfPath}});
+                                  {"--readelf", &readelfPath},
+                                  {"--bare-compositor", &barePath}});
 
 // The program's window, as sway's commands pick it.
 const std::string theWindow = "[app_id=\"spinning-square\"] ";
@@ -308,5 +311,55 @@ TEST_F(Wayland, NoCompositorIsOneLineAndStatusOne)
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
+
+// A compositor that offers too little: one line naming what is missing, status 1, and nothing
+// left running.
+struct TooLittle
+{
+    const char* name;
+    const char* mode; // bare-compositor's
+    const char* said;
+};
+
+void PrintTo(const TooLittle& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WaylandTooLittle : public ::testing::TestWithParam<TooLittle>
+{
+};
+
+TEST_P(WaylandTooLittle, IsOneLineNamingItAndStatusOne)
+{
+    if (barePath.empty())
+        GTEST_SKIP() << "no bare compositor (give --bare-compositor)";
+    TempDir runtime, logs;
+    Spawn compositor;
+    compositor.argv = {barePath, "wayland-bare", GetParam().mode};
+    compositor.env = environmentWith({"XDG_RUNTIME_DIR=" + runtime.path()});
+    Process bare(compositor, logs.path());
+    ASSERT_TRUE(
+        waitUntil([&] { return std::filesystem::exists(runtime.path() + "/wayland-bare"); }, 10s))
+        << "the bare compositor did not start: " << bare.output();
+
+    Spawn what = probedSpawn(ProgramRun(), logs.path());
+    what.env = environmentWith(what.env, {"DISPLAY", "XAUTHORITY"});
+    what.env.push_back("XDG_RUNTIME_DIR=" + runtime.path());
+    what.env.push_back("WAYLAND_DISPLAY=wayland-bare");
+    Process program(what, logs.path());
+    EXPECT_TRUE(exitedWith(program.waitForExit(10s), 1)) << program.output();
+    const std::string said = program.output();
+    EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bare, WaylandTooLittle,
+    ::testing::Values(TooLittle{"NoXdgShell", "no-shell",
+                                "the Wayland compositor offers no xdg-shell (xdg_wm_base) window"},
+                      TooLittle{"NoWayForEgl", "no-egl",
+                                "EGL cannot be used on this Wayland display"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
