@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -349,9 +350,16 @@ TEST_P(WaylandTooLittle, IsOneLineNamingItAndStatusOne)
     what.env.push_back("WAYLAND_DISPLAY=wayland-bare");
     Process program(what, logs.path());
     EXPECT_TRUE(exitedWith(program.waitForExit(10s), 1)) << program.output();
+    // Mesa's EGL has its say too when it cannot start (Mesa 26: "libEGL warning: …", "MESA:
+    // error: …", each with a blank line after it): the program's own are the rest.
     const std::string said = program.output();
-    EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    std::istringstream lines(said);
+    std::vector<std::string> own;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.rfind("libEGL ", 0) != 0 && line.rfind("MESA", 0) != 0)
+            own.push_back(line);
+    ASSERT_EQ(own.size(), 1u) << said;
+    EXPECT_NE(own[0].find(GetParam().said), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(
