@@ -43,21 +43,23 @@ add_custom_command(OUTPUT ${protocol}/xdg-shell-server-protocol.h ${protocol}/xd
     COMMAND ${WAYLAND_SCANNER} server-header ${xdg_shell} ${protocol}/xdg-shell-server-protocol.h
     COMMAND ${WAYLAND_SCANNER} private-code ${xdg_shell} ${protocol}/xdg-shell-protocol.c
     DEPENDS ${xdg_shell} VERBATIM)
-add_executable(bare-compositor ${here}/tests/bare_compositor.cpp ${protocol}/xdg-shell-protocol.c
-    ${protocol}/xdg-shell-server-protocol.h)
-target_include_directories(bare-compositor SYSTEM PRIVATE ${protocol})
-target_link_libraries(bare-compositor PRIVATE PkgConfig::WAYLAND_SERVER)
-target_compile_options(bare-compositor PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:$<TARGET_PROPERTY:project-options,INTERFACE_COMPILE_OPTIONS>>)
-target_compile_features(bare-compositor PRIVATE cxx_std_17)
+# A helper program of the tests' own on a protocol's generated code: our warnings on our C++,
+# not on wayland-scanner's C.
+#   add_protocol_program(NAME LIBRARY SOURCE GENERATED...)
+function(add_protocol_program name library source)
+    add_executable(${name} ${source} ${ARGN})
+    target_include_directories(${name} SYSTEM PRIVATE ${protocol})
+    target_link_libraries(${name} PRIVATE ${library})
+    target_compile_options(${name} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:$<TARGET_PROPERTY:project-options,INTERFACE_COMPILE_OPTIONS>>)
+    target_compile_features(${name} PRIVATE cxx_std_17)
+endfunction()
 
-add_executable(wayland-keys ${here}/tests/wayland_keys.cpp ${protocol}/virtual-keyboard-protocol.c
-    ${protocol}/virtual-keyboard-client-protocol.h)
-target_include_directories(wayland-keys SYSTEM PRIVATE ${protocol})
-target_link_libraries(wayland-keys PRIVATE PkgConfig::WAYLAND_TESTS)
-target_compile_options(wayland-keys PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:$<TARGET_PROPERTY:project-options,INTERFACE_COMPILE_OPTIONS>>)
-target_compile_features(wayland-keys PRIVATE cxx_std_17)
+add_protocol_program(bare-compositor PkgConfig::WAYLAND_SERVER ${here}/tests/bare_compositor.cpp
+    ${protocol}/xdg-shell-protocol.c ${protocol}/xdg-shell-server-protocol.h)
+
+add_protocol_program(wayland-keys PkgConfig::WAYLAND_TESTS ${here}/tests/wayland_keys.cpp
+    ${protocol}/virtual-keyboard-protocol.c ${protocol}/virtual-keyboard-client-protocol.h)
 
 # A private sway, for the tests and the benchmark.
 add_library(sway-harness STATIC ${here}/harness/sway.cpp)
