@@ -21,7 +21,10 @@ Session::Session(const Launch& launch)
 void Session::start(Spawn what, const std::vector<std::string>& unsetEnv)
 {
     what.env.insert(what.env.begin(), "DISPLAY=" + server_.name());
-    what.env = environmentWith(what.env, unsetEnv);
+    // On X: the installed command would open on a Wayland session the tests run in.
+    std::vector<std::string> unset = unsetEnv;
+    unset.insert(unset.end(), {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"});
+    what.env = environmentWith(what.env, unset);
     program_.emplace(std::move(what), dir());
 }
 

@@ -5,6 +5,11 @@
 // Frames are paced by the compositor's frame callbacks, with a time-out of our own, and the
 // swap never waits (swap interval 0): a hidden window, whose callbacks stop, still has its
 // keys, its close and its configures handled.
+//
+// Built with SPIN_X11_PROGRAM (the Debian package's build), it is the one installed command for
+// both kinds of session: it opens here where the session is Wayland, and otherwise, or where
+// Wayland cannot be used and there is an X display, becomes the X11 program (freeglut, GLX) with
+// its command line whole.
 #include <GL/glut.h>
 
 #include "xdg-shell-client-protocol.h"
@@ -64,6 +69,47 @@ const int frameWaitMilliseconds = 100;
     std::fprintf(stderr, "%s: %s\n", programName, what);
     std::fflush(stderr);
     _exit(1);
+}
+
+#ifdef SPIN_X11_PROGRAM
+// The command line as it was given (the program hands GLUT all of it as one name): glibc passes
+// (argc, argv, envp) to an executable's constructors.
+char** commandLine = nullptr;
+__attribute__((constructor)) void keepCommandLine(int, char** argv, char**)
+{
+    commandLine = argv;
+}
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// The same process becomes the X11 program, with the command line it was given.
+[[noreturn]] void openOnX11()
+{
+    execv(SPIN_X11_PROGRAM, commandLine);
+    std::fprintf(stderr, "%s: cannot start %s: %s\n", programName, SPIN_X11_PROGRAM,
+                 std::strerror(errno));
+    std::fflush(stderr);
+    _exit(1);
+}
+#endif
+
+// Wayland cannot be used (before the window is shown): where there is an X display too, the
+// program opens there instead and says so once; otherwise it ends with the reason.
+[[noreturn]] void cannotOpen(const char* what)
+{
+#ifdef SPIN_X11_PROGRAM
+    if (isSet("DISPLAY"))
+    {
+        std::fprintf(stderr, "%s: %s; opening on X11 instead\n", programName, what);
+        std::fflush(stderr);
+        openOnX11();
+    }
+#endif
+    fail(what);
 }
 
 // Registry --------------------------------------------------------------------------------------
@@ -251,7 +297,7 @@ EGLConfig chooseConfig()
     EGLConfig configs[64];
     EGLint count = 0;
     if (!eglChooseConfig(eglDisplay, wanted, configs, 64, &count) || count == 0)
-        fail("EGL has no desktop OpenGL configuration for a Wayland window");
+        cannotOpen("EGL has no desktop OpenGL configuration for a Wayland window");
     // EGL lists the deepest first: 8 bits a channel, as GLUT_RGB gives on X, where there is
     // such a configuration; otherwise the first without alpha.
     const auto attribute = [](EGLConfig config, EGLint name)
@@ -272,7 +318,7 @@ EGLConfig chooseConfig()
             chosen = configs[i];
     }
     if (chosen == nullptr)
-        fail("EGL has no desktop OpenGL configuration without alpha for a Wayland window");
+        cannotOpen("EGL has no desktop OpenGL configuration without alpha for a Wayland window");
     return chosen;
 }
 
@@ -282,28 +328,35 @@ extern "C" void glutInit(int*, char** argVector)
 {
     if (argVector != nullptr && argVector[0] != nullptr)
         programName = argVector[0];
+#ifdef SPIN_X11_PROGRAM
+    // A Wayland session is one that names its compositor, as other toolkits decide; clearing
+    // WAYLAND_DISPLAY asks for X11.
+    if (!isSet("WAYLAND_DISPLAY") && !isSet("WAYLAND_SOCKET"))
+        openOnX11();
+#endif
     display = wl_display_connect(nullptr);
     if (display == nullptr)
     {
         const char* name = std::getenv("WAYLAND_DISPLAY");
-        std::fprintf(stderr, "%s: no Wayland compositor at %s\n", programName,
-                     name != nullptr && name[0] != '\0' ? name : "wayland-0");
-        _exit(1);
+        static char missing[128];
+        std::snprintf(missing, sizeof missing, "no Wayland compositor at %s",
+                      name != nullptr && name[0] != '\0' ? name : "wayland-0");
+        cannotOpen(missing);
     }
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     wl_display_roundtrip(display);
     if (compositor == nullptr || windowManager == nullptr)
-        fail("the Wayland compositor offers no xdg-shell (xdg_wm_base) window");
+        cannotOpen("the Wayland compositor offers no xdg-shell (xdg_wm_base) window");
     keys = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (keys == nullptr)
         fail("libxkbcommon cannot start");
 
     eglDisplay = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
     if (eglDisplay == EGL_NO_DISPLAY || !eglInitialize(eglDisplay, nullptr, nullptr))
-        fail("EGL cannot be used on this Wayland display");
+        cannotOpen("EGL cannot be used on this Wayland display");
     if (!eglBindAPI(EGL_OPENGL_API))
-        fail("EGL offers no desktop OpenGL here");
+        cannotOpen("EGL offers no desktop OpenGL here");
 }
 
 extern "C" void glutInitDisplayMode(unsigned int) {}
@@ -334,13 +387,13 @@ extern "C" int glutCreateWindow(const char* title)
     const EGLConfig config = chooseConfig();
     eglContext = eglCreateContext(eglDisplay, config, EGL_NO_CONTEXT, nullptr);
     if (eglContext == EGL_NO_CONTEXT)
-        fail("EGL cannot make a desktop OpenGL context");
+        cannotOpen("EGL cannot make a desktop OpenGL context");
     eglWindow = wl_egl_window_create(surface, windowWidth, windowHeight);
     eglSurface = eglCreateWindowSurface(eglDisplay, config,
                                         reinterpret_cast<EGLNativeWindowType>(eglWindow), nullptr);
     if (eglSurface == EGL_NO_SURFACE ||
         !eglMakeCurrent(eglDisplay, eglSurface, eglSurface, eglContext))
-        fail("EGL cannot draw into a Wayland window");
+        cannotOpen("EGL cannot draw into a Wayland window");
     eglSwapInterval(eglDisplay, 0);
     return 1;
 }

@@ -31,6 +31,13 @@ target_include_directories(wayland-glut SYSTEM PRIVATE ${protocol})
 target_link_libraries(wayland-glut PUBLIC PkgConfig::WAYLAND OpenGL::OpenGL
     PRIVATE toolkit-headers project-options)
 
+# The Debian package's build: the installed command, which becomes this X11 program where the
+# session is not Wayland (glut.cpp). Empty: Wayland alone.
+set(SPIN_X11_PROGRAM "" CACHE STRING "the X11 program the command becomes off Wayland, or empty")
+if(SPIN_X11_PROGRAM)
+    target_compile_definitions(wayland-glut PRIVATE SPIN_X11_PROGRAM="${SPIN_X11_PROGRAM}")
+endif()
+
 add_library(toolkit-libraries INTERFACE)
 target_link_libraries(toolkit-libraries INTERFACE wayland-glut)
 

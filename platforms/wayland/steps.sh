@@ -13,6 +13,8 @@ add_packages wayland-build "cmake ninja-build g++ pkgconf libwayland-dev libwayl
 add_packages wayland-tests "sway xkb-data libgtest-dev"
 
 test_wayland() {
+    # The program is the one command: it becomes the Linux build's X11 program off Wayland.
+    build_preset linux spinning-square
     build_preset wayland
     # Its tests and its benchmark's driver (built so that CI compiles it), not the rest of a
     # Linux build, which the linux build tests.

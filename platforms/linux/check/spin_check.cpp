@@ -106,7 +106,9 @@ check::Outcome checkProgram(Display* display, const std::string& output)
     how.capture.assign(std::begin(check::frames), std::end(check::frames));
     Spawn what = probedSpawn(how, dir.path());
     what.env.insert(what.env.begin(), "DISPLAY=" + displayName);
-    what.env = environmentWith(what.env);
+    // The X11 path, which this check judges: on a Wayland session the installed command would
+    // otherwise open there.
+    what.env = environmentWith(what.env, {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"});
     Process program(std::move(what), dir.path());
     checkedProgram = program.pid();
 

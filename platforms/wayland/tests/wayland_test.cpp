@@ -11,6 +11,8 @@
 #include "probed.h"
 #include "process.h"
 #include "sway.h"
+#include "window.h"
+#include "x_server.h"
 
 #include <sys/wait.h>
 
@@ -331,35 +333,67 @@ class WaylandTooLittle : public ::testing::TestWithParam<TooLittle>
 {
 };
 
-TEST_P(WaylandTooLittle, IsOneLineNamingItAndStatusOne)
+// The tests' compositor that offers too little, in a runtime folder of its own.
+class BareCompositor
 {
-    if (barePath.empty())
-        GTEST_SKIP() << "no bare compositor (give --bare-compositor)";
-    TempDir runtime, logs;
-    Spawn compositor;
-    compositor.argv = {barePath, "wayland-bare", GetParam().mode};
-    compositor.env = environmentWith({"XDG_RUNTIME_DIR=" + runtime.path()});
-    Process bare(compositor, logs.path());
-    ASSERT_TRUE(
-        waitUntil([&] { return std::filesystem::exists(runtime.path() + "/wayland-bare"); }, 10s))
-        << "the bare compositor did not start: " << bare.output();
+  public:
+    explicit BareCompositor(const char* mode)
+        : env_{"XDG_RUNTIME_DIR=" + runtime_.path(), "WAYLAND_DISPLAY=wayland-bare"}
+    {
+        Spawn compositor;
+        compositor.argv = {barePath, "wayland-bare", mode};
+        compositor.env = environmentWith({"XDG_RUNTIME_DIR=" + runtime_.path()});
+        process_ = std::make_unique<Process>(compositor, logs_.path());
+    }
+    bool started() const
+    {
+        const std::string socket = runtime_.path() + "/wayland-bare";
+        return waitUntil([&] { return std::filesystem::exists(socket); }, 10s);
+    }
+    std::string output() const
+    {
+        return process_->output();
+    }
+    // What a client of it is given.
+    const std::vector<std::string>& clientEnv() const
+    {
+        return env_;
+    }
 
-    Spawn what = probedSpawn(ProgramRun(), logs.path());
-    what.env = environmentWith(what.env, {"DISPLAY", "XAUTHORITY"});
-    what.env.push_back("XDG_RUNTIME_DIR=" + runtime.path());
-    what.env.push_back("WAYLAND_DISPLAY=wayland-bare");
-    Process program(what, logs.path());
-    EXPECT_TRUE(exitedWith(program.waitForExit(10s), 1)) << program.output();
-    // Mesa's EGL has its say too when it cannot start (Mesa 26: "libEGL warning: …", "MESA:
-    // error: …", each with a blank line after it): the program's own are the rest.
-    const std::string said = program.output();
+  private:
+    TempDir runtime_, logs_;
+    std::vector<std::string> env_;
+    std::unique_ptr<Process> process_;
+};
+
+// The program's own lines of what it said: Mesa's EGL has its say too when it cannot start
+// (Mesa 26: "libEGL warning: …", "MESA: error: …", each with a blank line after it).
+std::vector<std::string> programsOwnLines(const std::string& said)
+{
     std::istringstream lines(said);
     std::vector<std::string> own;
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line.rfind("libEGL ", 0) != 0 && line.rfind("MESA", 0) != 0)
             own.push_back(line);
-    ASSERT_EQ(own.size(), 1u) << said;
-    EXPECT_NE(own[0].find(GetParam().said), std::string::npos) << said;
+    return own;
+}
+
+TEST_P(WaylandTooLittle, IsOneLineNamingItAndStatusOne)
+{
+    if (barePath.empty())
+        GTEST_SKIP() << "no bare compositor (give --bare-compositor)";
+    const BareCompositor bare(GetParam().mode);
+    ASSERT_TRUE(bare.started()) << "the bare compositor did not start: " << bare.output();
+
+    TempDir logs;
+    Spawn what = probedSpawn(ProgramRun(), logs.path());
+    what.env = environmentWith(what.env, {"DISPLAY", "XAUTHORITY"});
+    what.env.insert(what.env.end(), bare.clientEnv().begin(), bare.clientEnv().end());
+    Process program(what, logs.path());
+    EXPECT_TRUE(exitedWith(program.waitForExit(10s), 1)) << program.output();
+    const std::vector<std::string> own = programsOwnLines(program.output());
+    ASSERT_EQ(own.size(), 1u) << program.output();
+    EXPECT_NE(own[0].find(GetParam().said), std::string::npos) << program.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -369,5 +403,163 @@ INSTANTIATE_TEST_SUITE_P(
                       TooLittle{"NoWayForEgl", "no-egl",
                                 "EGL cannot be used on this Wayland display"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The one command (the Wayland build's program, which becomes the Linux build's X11 program
+// off Wayland, as the Debian package installs them): which of the two opens the window, by the
+// session it is started in. On Wayland the program's own protocol log shows its title; on X the
+// window is on the X server, and nothing of Wayland was spoken.
+struct SessionKind
+{
+    const char* name;
+    const char* waylandDisplay; // "sway": the compositor's; nullptr: not set; else as it stands
+    bool xDisplay;              // DISPLAY names an X server
+    const char* opensOn;        // "Wayland", "X11"
+    const char* said;           // its one line, after "NAME: "; "": nothing
+};
+
+void PrintTo(const SessionKind& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Command : public Wayland
+{
+  protected:
+    // The command in such a session, with these arguments; WAYLAND_DEBUG=client, so that any
+    // Wayland it speaks is in its output.
+    std::unique_ptr<Process> start(const SessionKind& row, const XServer& x,
+                                   std::vector<std::string> arguments = {})
+    {
+        std::vector<std::string> env = sway->clientEnv();
+        std::vector<std::string> unset = {"WAYLAND_SOCKET"};
+        if (row.waylandDisplay == nullptr)
+            unset.push_back("WAYLAND_DISPLAY");
+        else if (std::string(row.waylandDisplay) != "sway")
+            env.push_back(std::string("WAYLAND_DISPLAY=") + row.waylandDisplay);
+        if (row.xDisplay)
+            env.push_back("DISPLAY=" + x.name());
+        else
+            unset.push_back("DISPLAY");
+        env.push_back("WAYLAND_DEBUG=client");
+        Spawn what;
+        what.argv = {told().program};
+        what.argv.insert(what.argv.end(), arguments.begin(), arguments.end());
+        what.env = environmentWith(env, unset);
+        return std::make_unique<Process>(what, logs_.path());
+    }
+
+  private:
+    TempDir logs_;
+};
+
+class OneCommand : public Command, public ::testing::WithParamInterface<SessionKind>
+{
+};
+
+const std::string titleLogged = ".set_title(\"" + std::string(oracle::windowTitle) + "\")";
+
+TEST_P(OneCommand, OpensOnTheSessionsKindOfDisplay)
+{
+    const SessionKind& row = GetParam();
+    const XServer x;
+    const auto program = start(row, x);
+    if (std::string(row.opensOn) == "Wayland")
+    {
+        EXPECT_TRUE(waitUntil(
+            [&] { return program->output().find(titleLogged) != std::string::npos; }, 10s))
+            << "no Wayland window; the program said: " << program->output().substr(0, 4000);
+        EXPECT_EQ(findWindow(x.display(), oracle::windowTitle, 1s), 0ul) << "a window on X";
+    }
+    else
+    {
+        EXPECT_NE(findWindow(x.display(), oracle::windowTitle, 10s), 0ul)
+            << "no window on X; the program said: " << program->output().substr(0, 4000);
+        EXPECT_EQ(program->output().find("get_registry"), std::string::npos)
+            << "it spoke Wayland: " << program->output().substr(0, 4000);
+    }
+    EXPECT_FALSE(program->waitForExit(0ms)) << "it ended: " << program->output();
+    const std::string said = program->output();
+    std::istringstream lines(said);
+    std::vector<std::string> own;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[", 0) != 0) // WAYLAND_DEBUG's lines begin with a time in brackets
+            own.push_back(line);
+    const std::string expected = std::string(row.said);
+    if (expected.empty())
+        EXPECT_EQ(own, std::vector<std::string>{}) << said;
+    else
+        EXPECT_EQ(own, std::vector<std::string>{told().program + ": " + expected}) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, OneCommand,
+    ::testing::Values(SessionKind{"WaylandAndX", "sway", true, "Wayland", ""},
+                      SessionKind{"WaylandAlone", "sway", false, "Wayland", ""},
+                      SessionKind{"WaylandDisplayCleared", "", true, "X11", ""},
+                      SessionKind{"XAlone", nullptr, true, "X11", ""},
+                      SessionKind{"NoCompositorWhereNamed", "wayland-nothing-here", true, "X11",
+                                  "no Wayland compositor at wayland-nothing-here; opening on X11 "
+                                  "instead"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The X11 program is the same process, given the command line as it was typed (which it hands
+// the toolkit whole, as one name, so that no option has an effect): its /proc/PID/cmdline is the
+// arguments as they were, its window on DISPLAY's server at 352x288 despite -display and
+// -geometry.
+TEST_F(Command, TheX11ProgramGetsTheCommandLineAsItWasTyped)
+{
+    const XServer x;
+    const std::vector<std::string> arguments = {"-display", ":999", "-geometry", "100x100"};
+    const auto program = start(SessionKind{"XAlone", nullptr, true, "X11", ""}, x, arguments);
+    const Window window = findWindow(x.display(), oracle::windowTitle, 10s);
+    ASSERT_NE(window, 0ul) << "no window on X; the program said: " << program->output();
+    const Geometry size = geometry(x.display(), window);
+    EXPECT_EQ(size.width, 352);
+    EXPECT_EQ(size.height, 288);
+
+    const std::string proc = "/proc/" + std::to_string(program->pid());
+    std::ifstream cmdline(proc + "/cmdline");
+    std::vector<std::string> seen;
+    for (std::string argument; std::getline(cmdline, argument, '\0');)
+        seen.push_back(argument);
+    std::vector<std::string> typed = {told().program};
+    typed.insert(typed.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(seen, typed);
+    const auto running = std::filesystem::read_symlink(proc + "/exe");
+    EXPECT_NE(running, std::filesystem::canonical(told().program)) << "it did not become X11's";
+    EXPECT_EQ(running.filename(), "spinning-square") << running;
+}
+
+// With no display of either kind, it ends as the X11 program does there: status 1.
+TEST_F(Command, NoDisplayOfEitherKindEndsItWithStatusOne)
+{
+    const XServer x;
+    const auto program = start(SessionKind{"Neither", nullptr, false, "X11", ""}, x);
+    EXPECT_TRUE(exitedWith(program->waitForExit(10s), 1)) << program->output();
+}
+
+// A compositor where Wayland cannot be used (no xdg-shell), with an X display too: one line
+// saying so, then the window on X.
+TEST_F(Command, AWaylandThatCannotBeUsedFallsBackToX11AndSaysSoOnce)
+{
+    if (barePath.empty())
+        GTEST_SKIP() << "no bare compositor (give --bare-compositor)";
+    const BareCompositor bare("no-shell");
+    ASSERT_TRUE(bare.started()) << "the bare compositor did not start: " << bare.output();
+    const XServer x;
+    TempDir logs;
+    Spawn what;
+    what.argv = {told().program};
+    std::vector<std::string> env = bare.clientEnv();
+    env.push_back("DISPLAY=" + x.name());
+    what.env = environmentWith(env, {"WAYLAND_SOCKET"});
+    Process program(what, logs.path());
+    EXPECT_NE(findWindow(x.display(), oracle::windowTitle, 10s), 0ul)
+        << "no window on X; the program said: " << program.output();
+    EXPECT_EQ(programsOwnLines(program.output()),
+              std::vector<std::string>{told().program +
+                                       ": the Wayland compositor offers no xdg-shell "
+                                       "(xdg_wm_base) window; opening on X11 instead"});
+}
 
 } // namespace
