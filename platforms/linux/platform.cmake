@@ -33,6 +33,20 @@ if(SPIN_SANITIZE)
     target_link_options(program-options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The Debian package with the native Wayland program (SPIN_WAYLAND_PACKAGE: the folder of the
+# wayland-package build, whose program is then the installed command): this program is installed
+# where that one is compiled to find it (its SPIN_X11_PROGRAM), in the package's own folder.
+set(SPIN_WAYLAND_PACKAGE "" CACHE PATH "the wayland-package build whose program is the command")
+if(SPIN_PACKAGING AND SPIN_WAYLAND_PACKAGE)
+    load_cache(${SPIN_WAYLAND_PACKAGE} READ_WITH_PREFIX wayland_ SPIN_X11_PROGRAM)
+    if(NOT "${wayland_SPIN_X11_PROGRAM}" MATCHES "^/usr/(libexec/[^/]+)/spinning-square$")
+        message(FATAL_ERROR "${SPIN_WAYLAND_PACKAGE}: its SPIN_X11_PROGRAM "
+            "(${wayland_SPIN_X11_PROGRAM}) is not /usr/libexec/FOLDER/spinning-square")
+    endif()
+    set(SPIN_PROGRAM_INSTALL_DIR ${CMAKE_MATCH_1})
+    set(SPIN_WAYLAND_PROGRAM ${SPIN_WAYLAND_PACKAGE}/spinning-square)
+endif()
+
 # The oracle, the check and the harness parts it is made of. What ships is built for size (the
 # check and its probe are most of the package): each function in a section of its own, and those
 # nothing calls left out of the link.

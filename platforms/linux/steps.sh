@@ -13,9 +13,10 @@ add_packages program "cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-d
 # Weston with Xwayland for the platform table's Wayland row, and the scripts' linter.
 add_packages tests "libgtest-dev apitrace valgrind libpugixml-dev weston xwayland shellcheck"
 # The arm64 build, cross-built here against arm64 libraries installed beside this machine's
-# own through multiarch.
+# own through multiarch; for the package's Wayland program, its arm64 libraries too.
 add_packages arm64-build "g++-aarch64-linux-gnu libglut-dev:arm64 libgl-dev:arm64
-    libx11-dev:arm64 libxtst-dev:arm64 libxi-dev:arm64 libxres-dev:arm64 libpng-dev:arm64"
+    libx11-dev:arm64 libxtst-dev:arm64 libxi-dev:arm64 libxres-dev:arm64 libpng-dev:arm64
+    libwayland-dev:arm64 libegl-dev:arm64 libopengl-dev:arm64 libxkbcommon-dev:arm64"
 # Running it: qemu's user-mode emulator (called by name, no binfmt registration) and arm64's
 # Mesa.
 add_packages arm64-run "qemu-user libgl1-mesa-dri:arm64 libglx-mesa0:arm64"
@@ -149,26 +150,32 @@ debian_package() {
         "$(stat -c %s "$dist/spinning-square_${version}_$architecture.deb")" "$DEB_MOST" || true
 }
 
+# The package's command is the Wayland build's program (wayland-package), which becomes this
+# build's X11 program where the session is not Wayland.
 release_deb() {
     step "building the Debian package …"
-    debian_package "$1" "$2" amd64 package
+    build_preset wayland-package spinning-square
+    debian_package "$1" "$2" amd64 package -DSPIN_WAYLAND_PACKAGE="$PWD/build/wayland-package"
 }
-add_release linux default release_deb "program deb"
+add_release linux default release_deb "program deb wayland-build"
 # Checked installed, run through the live tests and purged (check-release): the Linux build's
-# tests run it.
+# tests run it, and the Wayland build's one-command tests its command.
 ready_to_check_deb() {
     build_preset tests
+    build_preset wayland-tests wayland-tests
 }
-add_release_check linux ready_to_check_deb "program tests deb-checks"
+add_release_check linux ready_to_check_deb "program tests deb-checks wayland-build wayland-tests"
 
 # Its icons are drawn by this machine's renderer, from the native package build.
 release_arm64_deb() {
     step "building the arm64 Debian package …"
     build_preset package render-icon
+    build_preset wayland-package-arm64 spinning-square
     debian_package "$1" "$2" arm64 package-arm64 \
-        -DSPIN_ICON_RENDERER="$PWD/build/package/packaging/render-icon"
+        -DSPIN_ICON_RENDERER="$PWD/build/package/packaging/render-icon" \
+        -DSPIN_WAYLAND_PACKAGE="$PWD/build/wayland-package-arm64"
 }
-add_release linux arm64 release_arm64_deb "program deb arm64-build"
+add_release linux arm64 release_arm64_deb "program deb arm64-build wayland-build"
 
 # The package the oldest Debian release's root built, on a newer release's fresh root: installed
 # before anything else there and purged again, then after the tests installed, run, read and

@@ -69,11 +69,13 @@ target_link_libraries(sway-harness PUBLIC harness-process PRIVATE project-option
 add_executable(wayland-tests ${here}/tests/wayland_test.cpp)
 target_link_libraries(wayland-tests PRIVATE sway-harness test-support project-options)
 add_dependencies(wayland-tests egl-probe wayland-keys bare-compositor)
-register_tests(wayland-tests FLAGS --program=${SPIN_WAYLAND_BUILD}/spinning-square
+# Told through run.flags, so that a run by hand is told the same (the Debian package's check
+# runs the one-command tests on the installed command, --program=/usr/bin/spinning-square).
+list(APPEND flags --program=${SPIN_WAYLAND_BUILD}/spinning-square
     --probe=$<TARGET_FILE:egl-probe> --sway=${SWAY} --swaymsg=${SWAYMSG} --setpriv=${SETPRIV}
     --readelf=${CMAKE_READELF}
-    --wayland-keys=$<TARGET_FILE:wayland-keys> --bare-compositor=$<TARGET_FILE:bare-compositor>
-    PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
+    --wayland-keys=$<TARGET_FILE:wayland-keys> --bare-compositor=$<TARGET_FILE:bare-compositor>)
+register_tests(wayland-tests PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
 
 # The benchmark's driver (scripts/bench wayland), on the same harness: told the Wayland bench
 # build's program, reference and frame counter by the platform's steps.
