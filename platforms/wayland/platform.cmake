@@ -23,7 +23,7 @@ add_library(toolkit-headers INTERFACE)
 target_include_directories(toolkit-headers INTERFACE ${CMAKE_CURRENT_LIST_DIR}/include)
 
 add_library(xdg-shell-protocol OBJECT ${protocol}/xdg-shell-protocol.c)
-target_link_libraries(xdg-shell-protocol PRIVATE PkgConfig::WAYLAND)
+target_link_libraries(xdg-shell-protocol PRIVATE PkgConfig::WAYLAND release-paths)
 
 add_library(wayland-glut STATIC ${CMAKE_CURRENT_LIST_DIR}/glut.cpp
     ${protocol}/xdg-shell-client-protocol.h $<TARGET_OBJECTS:xdg-shell-protocol>)
