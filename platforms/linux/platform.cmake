@@ -35,7 +35,8 @@ endif()
 
 # The Debian package with the native Wayland program (SPIN_WAYLAND_PACKAGE: the folder of the
 # wayland-package build, whose program is then the installed command): this program is installed
-# where that one is compiled to find it (its SPIN_X11_PROGRAM), in the package's own folder.
+# where that one is compiled to find it (its SPIN_X11_PROGRAM), in the package's own folder, and
+# the check checks the Wayland path with that build's EGL probe.
 set(SPIN_WAYLAND_PACKAGE "" CACHE PATH "the wayland-package build whose program is the command")
 if(SPIN_PACKAGING AND SPIN_WAYLAND_PACKAGE)
     load_cache(${SPIN_WAYLAND_PACKAGE} READ_WITH_PREFIX wayland_ SPIN_X11_PROGRAM)
@@ -45,6 +46,7 @@ if(SPIN_PACKAGING AND SPIN_WAYLAND_PACKAGE)
     endif()
     set(SPIN_PROGRAM_INSTALL_DIR ${CMAKE_MATCH_1})
     set(SPIN_WAYLAND_PROGRAM ${SPIN_WAYLAND_PACKAGE}/spinning-square)
+    set(SPIN_WAYLAND_PROBE ${SPIN_WAYLAND_PACKAGE}/libegl-probe.so)
 endif()
 
 # The oracle, the check and the harness parts it is made of. What ships is built for size (the

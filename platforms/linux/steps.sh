@@ -133,9 +133,10 @@ test_sanitize() {
 add_build sanitize test_sanitize "program tests" "the live tests on an AddressSanitizer +
     UndefinedBehaviorSanitizer build of the program (LeakSanitizer included)"
 
-# What a Debian package may weigh: the program, its check and the check's probe, the manual
-# pages, the menu entry and its icons, in 64 KiB.
-DEB_MOST=65536
+# What a Debian package may weigh: the command (the Wayland program) and the X11 program, the
+# check and its two probes (X's and EGL's), the manual pages, the menu entry and its icons, in
+# 80 KiB.
+DEB_MOST=81920
 
 # Builds a package preset's Debian package into DIST (further arguments go to its configure).
 #   debian_package DIST VERSION ARCHITECTURE PRESET [CONFIGURE-ARGUMENT ...]
@@ -151,10 +152,10 @@ debian_package() {
 }
 
 # The package's command is the Wayland build's program (wayland-package), which becomes this
-# build's X11 program where the session is not Wayland.
+# build's X11 program where the session is not Wayland; its check has that build's EGL probe.
 release_deb() {
     step "building the Debian package …"
-    build_preset wayland-package spinning-square
+    build_preset wayland-package spinning-square egl-probe
     debian_package "$1" "$2" amd64 package -DSPIN_WAYLAND_PACKAGE="$PWD/build/wayland-package"
 }
 add_release linux default release_deb "program deb wayland-build"
@@ -170,7 +171,7 @@ add_release_check linux ready_to_check_deb "program tests deb-checks wayland-bui
 release_arm64_deb() {
     step "building the arm64 Debian package …"
     build_preset package render-icon
-    build_preset wayland-package-arm64 spinning-square
+    build_preset wayland-package-arm64 spinning-square egl-probe
     debian_package "$1" "$2" arm64 package-arm64 \
         -DSPIN_ICON_RENDERER="$PWD/build/package/packaging/render-icon" \
         -DSPIN_WAYLAND_PACKAGE="$PWD/build/wayland-package-arm64"

@@ -48,4 +48,11 @@ target_link_libraries(kernel-services PRIVATE program-options project-options)
 add_library(program-options INTERFACE)
 target_link_options(program-options INTERFACE -Wl,--as-needed -Wl,-z,relro,-z,now)
 
+# What the check ships (the EGL frame probe, build.cmake) is built for size in a release.
 add_library(check-options INTERFACE)
+if(SPIN_PACKAGING)
+    target_compile_options(check-options INTERFACE -Os -ffunction-sections -fdata-sections)
+    target_link_options(check-options INTERFACE -Wl,--gc-sections)
+endif()
+# The oracle goes into that probe, a preload.
+set(SPIN_PROBE ON)

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The native Wayland build's tests, taken in by tests/CMakeLists.txt in a Linux build of them
 # (the wayland-tests preset, whose SPIN_TESTS_OF names this platform): the program of the
-# Wayland build (SPIN_WAYLAND_BUILD) with the EGL frame probe in it, on a private sway with no X
+# Wayland build (SPIN_WAYLAND_BUILD) with its EGL frame probe in it, on a private sway with no X
 # server, typed into through the tests' own virtual keyboard.
 set(here ${CMAKE_CURRENT_LIST_DIR})
 set(SPIN_WAYLAND_BUILD "" CACHE PATH "folder of the Wayland build whose tests this build holds")
@@ -16,11 +16,6 @@ find_program(SWAYMSG swaymsg REQUIRED)
 find_program(SETPRIV setpriv REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
-
-# The frame probe around eglSwapBuffers: libOpenGL and libEGL, nothing of X.
-add_library(egl-probe MODULE ${here}/tests/egl_probe.cpp)
-target_link_libraries(egl-probe PRIVATE probe-core frame-files OpenGL::OpenGL
-    PkgConfig::WAYLAND_TESTS ${CMAKE_DL_LIBS} project-options)
 
 # The tests' virtual keyboard, on the protocol as tests/virtual-keyboard.xml describes it.
 set(keyboard_xml ${here}/tests/virtual-keyboard.xml)
@@ -66,15 +61,21 @@ add_library(sway-harness STATIC ${here}/harness/sway.cpp)
 target_include_directories(sway-harness PUBLIC ${here}/harness)
 target_link_libraries(sway-harness PUBLIC harness-process PRIVATE project-options)
 
+# The GL faults the check exists to catch (the Linux tests' own), for the check on Wayland.
+add_library(spin-faults MODULE ${PROJECT_SOURCE_DIR}/platforms/linux/tests/faults.cpp)
+target_link_libraries(spin-faults PRIVATE OpenGL::GL GLUT::GLUT ${CMAKE_DL_LIBS} project-options)
+
 add_executable(wayland-tests ${here}/tests/wayland_test.cpp)
 target_link_libraries(wayland-tests PRIVATE sway-harness test-support project-options)
-add_dependencies(wayland-tests egl-probe wayland-keys bare-compositor)
+add_dependencies(wayland-tests wayland-keys bare-compositor spin-check spin-faults)
 # Told through run.flags, so that a run by hand is told the same (the Debian package's check
 # runs the one-command tests on the installed command, --program=/usr/bin/spinning-square).
 list(APPEND flags --program=${SPIN_WAYLAND_BUILD}/spinning-square
-    --probe=$<TARGET_FILE:egl-probe> --sway=${SWAY} --swaymsg=${SWAYMSG} --setpriv=${SETPRIV}
+    --probe=${SPIN_WAYLAND_BUILD}/libegl-probe.so --sway=${SWAY} --swaymsg=${SWAYMSG} --setpriv=${SETPRIV}
     --readelf=${CMAKE_READELF}
-    --wayland-keys=$<TARGET_FILE:wayland-keys> --bare-compositor=$<TARGET_FILE:bare-compositor>)
+    --wayland-keys=$<TARGET_FILE:wayland-keys> --bare-compositor=$<TARGET_FILE:bare-compositor>
+    --check=$<TARGET_FILE:spin-check> --x-probe=$<TARGET_FILE:frame-probe>
+    --faults=$<TARGET_FILE:spin-faults>)
 register_tests(wayland-tests PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
 
 # The benchmark's driver (scripts/bench wayland), on the same harness: told the Wayland bench

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
-// spin-check --program=PATH --probe=PATH [--output=DIR] [--shader-cache=DIR] [--preload=PATH]...
-//            [--xvfb=PATH]
+// spin-check --program=PATH --probe=PATH [--wayland-probe=PATH] [--output=DIR]
+//            [--shader-cache=DIR] [--preload=PATH]... [--xvfb=PATH]
 // spinning-square-check [--output=DIR]   (as the Debian package installs it: its program and
-//                                         probe are the installed ones)
+//                                         probes are the installed ones)
 //
 // Whether this machine's OpenGL and GLUT draw the program exactly, as oracle/check.h defines
-// the check. Runs the program on the display DISPLAY names, with that display's GL driver and the
-// user's own GL settings and preloads (or, with no DISPLAY, on a private Xvfb only it may use),
-// takes the checked frames from inside its process through the frame probe, judges each at the
-// framebuffer's bits, resizes the window and judges the next frame drawn at the new size, and
-// ends it with Escape. Prints the GL renderer and version and one verdict; on a difference saves
-// both pictures as PNG files in DIR (by default the user's cache folder, spinning-square-check in
-// it). Exits with the check's outcome: 0 exact, 1 not, 2 could not check.
+// the check. On X11 (GLX): runs the program on the display DISPLAY names, with that display's GL
+// driver and the user's own GL settings and preloads (or, with no DISPLAY, on a private Xvfb only
+// it may use). On Wayland (EGL), where the session is Wayland (WAYLAND_DISPLAY set) and the
+// program has an EGL probe: on the user's compositor, with DISPLAY left out. Either way it takes
+// the checked frames from inside the program's process through the frame probe, judges each at
+// the framebuffer's bits, resizes the window and judges the next frame drawn at the new size, and
+// ends it with Escape. Prints which path, the GL renderer and version and one verdict; on a
+// difference saves both pictures as PNG files in DIR (by default the user's cache folder,
+// spinning-square-check in it). Exits with the check's outcome: 0 exact, 1 not, 2 could not check.
 #include "check.h"
 #include "files.h"
 #include "input.h"
@@ -19,6 +21,7 @@
 #include "picture.h"
 #include "png_file.h"
 #include "probed.h"
+#include "wait.h"
 #include "window.h"
 #include "xvfb.h"
 
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,34 +103,41 @@ bool drawnExactly(const frames::Frame& frame, const std::string& output)
     return false;
 }
 
-check::Outcome checkProgram(Display* display, const std::string& output)
+// What the check does to the window, the one part that differs by path: whether the program's
+// window is there (after its first frame), making it the resized size, and typing Escape into it.
+// Each says why it could not, or "" when done.
+struct WindowActions
 {
-    TempDir dir;
-    ProgramRun how;
-    how.capture.assign(std::begin(check::frames), std::end(check::frames));
-    Spawn what = probedSpawn(how, dir.path());
-    what.env.insert(what.env.begin(), "DISPLAY=" + displayName);
-    // The X11 path, which this check judges: on a Wayland session the installed command would
-    // otherwise open there.
-    what.env = environmentWith(what.env, {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"});
-    Process program(std::move(what), dir.path());
-    checkedProgram = program.pid();
+    std::function<std::string(Process&)> found;
+    std::function<void()> stopped; // a frame did not come: anything to learn first
+    std::function<std::string()> resize;
+    std::function<std::string()> escape;
+};
 
-    const Window window = findWindow(display, oracle::windowTitle, 10s);
-    if (window == 0)
-    {
-        say(check::couldNotCheckLine(check::noWindowWhy(program.output().c_str()).c_str()));
-        return check::couldNotCheck;
-    }
+// The program under the check, its frames from inside it through the probe: frames 1, 360 and
+// 1440 judged at its bits, then the next frame drawn at the resized size, then Escape.
+check::Outcome judgeRun(Process& program, const std::string& dir, const std::string& output,
+                        const WindowActions& window)
+{
     oracle::ChannelBits bits;
     bool named = false;
     std::uint64_t last = 0; // the last frame judged
     for (const auto k : check::frames)
     {
-        const auto frame = capturedFrame(dir.path(), k, program, 20s);
+        const auto frame = capturedFrame(dir, k, program, 20s);
+        if (k == check::frames[0] && !frame && !program.running())
+        {
+            say(check::couldNotCheckLine(check::noWindowWhy(program.output().c_str()).c_str()));
+            return check::couldNotCheck;
+        }
         if (!named)
         {
-            if (const auto renderer = probeNote(dir.path(), "gl-renderer", 1s))
+            if (const std::string why = window.found(program); !why.empty())
+            {
+                say(check::couldNotCheckLine(why.c_str()));
+                return check::couldNotCheck;
+            }
+            if (const auto renderer = probeNote(dir, "gl-renderer", 1s))
             {
                 const auto lineBreak = renderer->find('\n');
                 say(check::rendererLine(renderer->substr(0, lineBreak).c_str()));
@@ -139,8 +150,7 @@ check::Outcome checkProgram(Display* display, const std::string& output)
         }
         if (!frame)
         {
-            // The display going away ends the program too: that is said as such (displayLost).
-            XSync(display, False);
+            window.stopped();
             say(check::neverDrawnLine(k, howItStopped(program).c_str()));
             return check::notExact;
         }
@@ -150,11 +160,14 @@ check::Outcome checkProgram(Display* display, const std::string& output)
             return check::notExact;
     }
 
-    resize(display, window, check::resizedWidth, check::resizedHeight);
+    if (const std::string why = window.resize(); !why.empty())
+    {
+        say(check::couldNotCheckLine(why.c_str()));
+        return check::couldNotCheck;
+    }
     unsigned requests = 0;
-    const auto resized =
-        frameAtSize([&] { return requestedFrame(dir.path(), ++requests, program, 10s); },
-                    check::resizedWidth, check::resizedHeight, 10s);
+    const auto resized = frameAtSize([&] { return requestedFrame(dir, ++requests, program, 10s); },
+                                     check::resizedWidth, check::resizedHeight, 10s);
     if (!resized || resized->image.width != check::resizedWidth ||
         resized->image.height != check::resizedHeight)
     {
@@ -170,7 +183,11 @@ check::Outcome checkProgram(Display* display, const std::string& output)
     if (!drawnExactly(*resized, output))
         return check::notExact;
 
-    pressKey(display, window, XK_Escape);
+    if (const std::string why = window.escape(); !why.empty())
+    {
+        say(check::couldNotCheckLine(why.c_str()));
+        return check::couldNotCheck;
+    }
     const auto status = program.waitForExit(std::chrono::seconds{check::escapeSeconds});
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
     {
@@ -182,6 +199,81 @@ check::Outcome checkProgram(Display* display, const std::string& output)
     }
     say(check::exactLine(bits));
     return check::exact;
+}
+
+// On X: the window found, resized and typed into from outside, as any X client may.
+check::Outcome checkOnX11(Display* display, const std::string& output)
+{
+    TempDir dir;
+    ProgramRun how;
+    how.capture.assign(std::begin(check::frames), std::end(check::frames));
+    Spawn what = probedSpawn(how, dir.path());
+    what.env.insert(what.env.begin(), "DISPLAY=" + displayName);
+    // The X11 path, which this check judges: on a Wayland session the installed command would
+    // otherwise open there.
+    what.env = environmentWith(what.env, {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"});
+    Process program(std::move(what), dir.path());
+    checkedProgram = program.pid();
+
+    Window window = 0;
+    WindowActions actions;
+    actions.found = [&](Process& running) -> std::string
+    {
+        window = findWindow(display, oracle::windowTitle, 10s);
+        if (window != 0)
+            return std::string();
+        // The display going away ends the program too: that is said as such (displayLost).
+        XSync(display, False);
+        return check::noWindowWhy(running.output().c_str()).c_str();
+    };
+    actions.stopped = [&] { XSync(display, False); };
+    actions.resize = [&]
+    {
+        resize(display, window, check::resizedWidth, check::resizedHeight);
+        return std::string();
+    };
+    actions.escape = [&]
+    {
+        pressKey(display, window, XK_Escape);
+        return std::string();
+    };
+    return judgeRun(program, dir.path(), output, actions);
+}
+
+// What the EGL probe was asked, done: "" once it has taken the ask, or why it could not.
+std::string askedProbe(const std::string& dir, const std::string& ask)
+{
+    writeWhole(dir + "/ask", {ask});
+    const bool taken = waitUntil([&] { return ::access((dir + "/ask").c_str(), F_OK) != 0; }, 10s);
+    if (const auto refused = probeNote(dir, "ask-refused", 0ms))
+        return "the program could not be asked to " + ask + ": " +
+               refused->substr(0, refused->find('\n'));
+    return taken ? "" : "the program did not take the ask to " + ask + " (it drew no more)";
+}
+
+// On Wayland, where no client may resize or type into another's window: the program is asked
+// from inside, through the EGL probe (its configure event, its key), on the user's compositor.
+// DISPLAY is left out, so that it cannot open on X11 instead.
+check::Outcome checkOnWayland(const std::string& output)
+{
+    TempDir dir;
+    ProgramRun how;
+    how.capture.assign(std::begin(check::frames), std::end(check::frames));
+    Spawn what = probedSpawn(how, dir.path());
+    what.env = environmentWith(what.env, {"DISPLAY", "XAUTHORITY"});
+    Process program(std::move(what), dir.path());
+    checkedProgram = program.pid();
+
+    WindowActions actions;
+    actions.found = [](Process&) { return std::string(); };
+    actions.stopped = [] {};
+    actions.resize = [&]
+    {
+        return askedProbe(dir.path(), "resize " + std::to_string(check::resizedWidth) + " " +
+                                          std::to_string(check::resizedHeight));
+    };
+    actions.escape = [&] { return askedProbe(dir.path(), "key Escape"); };
+    return judgeRun(program, dir.path(), output, actions);
 }
 
 // Where the pictures go unless told: the user's cache folder.
@@ -215,8 +307,8 @@ bool writable(const std::string& folder, std::string& why)
 int usage(const char* name)
 {
     std::fprintf(stderr,
-                 "usage: %s [--output=DIR] [--program=PATH --probe=PATH] [--shader-cache=DIR] "
-                 "[--preload=PATH]... [--xvfb=PATH]\n",
+                 "usage: %s [--output=DIR] [--program=PATH --probe=PATH] [--wayland-probe=PATH] "
+                 "[--shader-cache=DIR] [--preload=PATH]... [--xvfb=PATH]\n",
                  name);
     return check::couldNotCheck;
 }
@@ -230,10 +322,21 @@ int main(int argc, char** argv)
     told().program = SPIN_CHECK_PROGRAM;
     told().probe = SPIN_CHECK_PROBE;
 #endif
+    // The EGL probe for the Wayland path, where the program has one (the package's command).
+#ifdef SPIN_CHECK_WAYLAND_PROBE
+    std::string waylandProbe = SPIN_CHECK_WAYLAND_PROBE;
+#else
+    std::string waylandProbe;
+#endif
     std::string output = defaultOutput();
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
+        if (arg.rfind("--wayland-probe=", 0) == 0)
+        {
+            waylandProbe = arg.substr(std::string("--wayland-probe=").size());
+            continue;
+        }
         const bool ours = arg.rfind("--program=", 0) == 0 || arg.rfind("--probe=", 0) == 0 ||
                           arg.rfind("--shader-cache=", 0) == 0 || arg.rfind("--preload=", 0) == 0 ||
                           arg.rfind("--xvfb=", 0) == 0;
@@ -259,6 +362,17 @@ int main(int argc, char** argv)
         say(check::couldNotCheckLine(check::unwritableWhy(output.c_str(), why.c_str()).c_str()));
         return check::couldNotCheck;
     }
+    // A Wayland session, as the program decides it, is checked on Wayland where the program can
+    // be probed there; WAYLAND_DISPLAY= asks for X11, as it does of the program.
+    const auto isSet = [](const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    const bool onWayland =
+        !waylandProbe.empty() && (isSet("WAYLAND_DISPLAY") || isSet("WAYLAND_SOCKET"));
+    if (onWayland)
+        told().probe = waylandProbe;
     // Frames come from inside the program through the probe, or not at all: never judged without.
     if (::access(run.probe.c_str(), R_OK) != 0)
     {
@@ -271,6 +385,23 @@ int main(int argc, char** argv)
     told().usersDriverSettings = true;
     if (const char* preload = std::getenv("LD_PRELOAD"); preload != nullptr)
         told().usersPreload = preload;
+    if (onWayland)
+    {
+        say("path: on Wayland (EGL)");
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        say(std::string("display: ") +
+            (name != nullptr && *name != '\0' ? name : "WAYLAND_SOCKET") + " (yours)");
+        try
+        {
+            return checkOnWayland(output);
+        }
+        catch (const std::exception& e)
+        {
+            say(check::couldNotCheckLine(e.what()));
+            return check::couldNotCheck;
+        }
+    }
+    say("path: on X11 (GLX)");
     pid_t xvfb = -1;
     try
     {
@@ -301,7 +432,7 @@ int main(int argc, char** argv)
             return check::couldNotCheck;
         }
         XSetIOErrorHandler(displayLost);
-        const check::Outcome outcome = checkProgram(display, output);
+        const check::Outcome outcome = checkOnX11(display, output);
         XCloseDisplay(display);
         if (xvfb > 0)
             stopServer(xvfb);

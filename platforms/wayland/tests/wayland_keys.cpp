@@ -101,6 +101,11 @@ int main(int argc, char** argv)
     // for it, which we cannot see from here: keys typed before then would go nowhere. Half a
     // second is that exchange many times over.
     usleep(500000);
+    // --hold: a keyboard plugged in and left there, until the process is ended.
+    if (argc == 2 && std::strcmp(argv[1], "--hold") == 0)
+        while (wl_display_dispatch(display) >= 0)
+        {
+        }
 
     uint32_t time = 1;
     for (int i = 1; i < argc; ++i)

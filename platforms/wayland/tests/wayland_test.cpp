@@ -5,6 +5,7 @@
 // the square at each frame's angle, resizes the compositor makes, keys typed on a virtual
 // keyboard, the compositor's close, a hidden window, and a compositor that goes away or is not
 // there.
+#include "check.h"
 #include "checks.h"
 #include "files.h"
 #include "oracle.h"
@@ -37,7 +38,13 @@ wayland::SwayTools swayTools; // --sway, --swaymsg, --setpriv=PATH: the composit
 std::string keysPath;         // --wayland-keys=PATH: the tests' virtual keyboard
 std::string readelfPath;      // --readelf=PATH: reads what libraries the program needs
 std::string barePath;         // --bare-compositor=PATH: a compositor that offers too little
-const bool flagsAdded = addFlags({{"--sway", &swayTools.sway},
+std::string checkPath;        // --check=PATH: spin-check, the check users run
+std::string xProbePath;       // --x-probe=PATH: the frame probe on X, for the check's X11 path
+std::string faultsPath;       // --faults=PATH: the GL faults the check exists to catch
+const bool flagsAdded = addFlags({{"--check", &checkPath},
+                                  {"--x-probe", &xProbePath},
+                                  {"--faults", &faultsPath},
+                                  {"--sway", &swayTools.sway},
                                   {"--swaymsg", &swayTools.swaymsg},
                                   {"--setpriv", &swayTools.setpriv},
                                   {"--wayland-keys", &keysPath},
@@ -561,5 +568,96 @@ TEST_F(Command, AWaylandThatCannotBeUsedFallsBackToX11AndSaysSoOnce)
                                        ": the Wayland compositor offers no xdg-shell "
                                        "(xdg_wm_base) window; opening on X11 instead"});
 }
+
+// The check users run (spin-check; the package's spinning-square-check), by session: on a
+// Wayland session it checks the Wayland path with the EGL probe, on the compositor there, and
+// says so; WAYLAND_DISPLAY= asks it for X11 (here, with no DISPLAY, on a private Xvfb); a GL that
+// draws wrong is caught on Wayland as on X; a compositor that is not there cannot be checked on.
+struct CheckRow
+{
+    const char* name;
+    const char* waylandDisplay; // as in SessionKind
+    const char* fault;          // SPIN_FAULT for the faults preloaded as the user's own; "": none
+    int status;                 // the check's: 0 exact, 1 not, 2 could not check
+    const char* path;           // the line that names the path checked
+    std::string verdict;        // the start of its verdict line
+    bool keyboard = true;       // the compositor's seat has a keyboard
+    std::string also = "";      // and in that line
+};
+
+void PrintTo(const CheckRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class TheCheck : public Wayland, public ::testing::WithParamInterface<CheckRow>
+{
+};
+
+TEST_P(TheCheck, ChecksTheSessionsPathAndSaysWhich)
+{
+    if (checkPath.empty() || xProbePath.empty() || faultsPath.empty())
+        GTEST_SKIP() << "no check here (give --check, --x-probe and --faults)";
+    const CheckRow& row = GetParam();
+    TempDir pictures, logs;
+    // A keyboard in the seat, as a desktop has (sway's headless seat has none of its own).
+    std::unique_ptr<Process> keyboard;
+    if (row.keyboard)
+    {
+        Spawn plugged;
+        plugged.argv = {keysPath, "--hold"};
+        plugged.env = environmentWith(sway->clientEnv(), {"DISPLAY"});
+        keyboard = std::make_unique<Process>(plugged, logs.path());
+        std::this_thread::sleep_for(1s); // plugged in, as wayland-keys waits before typing
+    }
+    Spawn what;
+    what.argv = {checkPath, "--program=" + told().program, "--probe=" + xProbePath,
+                 "--wayland-probe=" + told().probe, "--output=" + pictures.path()};
+    std::vector<std::string> env = sway->clientEnv();
+    std::vector<std::string> unset = {"DISPLAY", "WAYLAND_SOCKET", "LD_PRELOAD"};
+    if (std::string(row.waylandDisplay) != "sway")
+        env.push_back(std::string("WAYLAND_DISPLAY=") + row.waylandDisplay);
+    if (*row.fault != '\0')
+    {
+        env.push_back("LD_PRELOAD=" + faultsPath);
+        env.push_back(std::string("SPIN_FAULT=") + row.fault);
+        unset.pop_back();
+    }
+    what.env = environmentWith(env, unset);
+    const Finished done = runToEnd(what, 120s);
+    ASSERT_TRUE(done.status) << "the check did not end: " << done.output;
+    EXPECT_TRUE(exitedWith(done.status, row.status)) << done.output;
+    std::istringstream lines(done.output);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(lines, line);)
+        said.push_back(line);
+    EXPECT_NE(std::find(said.begin(), said.end(), row.path), said.end()) << done.output;
+    const auto verdict =
+        std::find_if(said.begin(), said.end(),
+                     [&](const std::string& line) { return line.rfind(row.verdict, 0) == 0; });
+    ASSERT_NE(verdict, said.end())
+        << "expected a line beginning \"" << row.verdict << "\"; the check said:\n"
+        << done.output;
+    EXPECT_NE(verdict->find(row.also), std::string::npos) << done.output;
+}
+
+const std::string exactly = check::exactLine(oracle::ChannelBits{8, 8, 8}).c_str();
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, TheCheck,
+    ::testing::Values(
+        CheckRow{"OnWayland", "sway", "", 0, "path: on Wayland (EGL)", exactly},
+        CheckRow{"AskedForX11", "", "", 0, "path: on X11 (GLX)", exactly},
+        CheckRow{"ATiltedGlOnWayland", "sway", "tilted", 1, "path: on Wayland (EGL)",
+                 "frame 1 is not drawn exactly: "},
+        CheckRow{"NoCompositorThere", "wayland-nothing-here", "", 2, "path: on Wayland (EGL)",
+                 std::string("could not check: ") + check::noWindowWhy("").c_str() +
+                     "; the program said: ",
+                 true, "no Wayland compositor at wayland-nothing-here"},
+        CheckRow{"NoKeyboardInTheSeat", "sway", "", 2, "path: on Wayland (EGL)",
+                 "could not check: the program could not be asked to key Escape: the program "
+                 "has no keyboard",
+                 false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
