@@ -21,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -625,6 +626,7 @@ TEST_P(TheCheck, ChecksTheSessionsPathAndSaysWhich)
     }
     what.env = environmentWith(env, unset);
     const Finished done = runToEnd(what, 120s);
+    std::cout << "the check said:\n" << done.output;
     ASSERT_TRUE(done.status) << "the check did not end: " << done.output;
     EXPECT_TRUE(exitedWith(done.status, row.status)) << done.output;
     std::istringstream lines(done.output);
