@@ -351,6 +351,10 @@ extern "C" void glutInit(int*, char** argVector)
     keys = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (keys == nullptr)
         fail("libxkbcommon cannot start");
+    // A keymap that cannot be compiled is the program's one line; libxkbcommon's own account of
+    // it is for whoever asks (XKB_LOG_LEVEL).
+    if (std::getenv("XKB_LOG_LEVEL") == nullptr)
+        xkb_context_set_log_level(keys, XKB_LOG_LEVEL_CRITICAL);
 
     eglDisplay = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
     if (eglDisplay == EGL_NO_DISPLAY || !eglInitialize(eglDisplay, nullptr, nullptr))

@@ -65,9 +65,13 @@ target_link_libraries(sway-harness PUBLIC harness-process PRIVATE project-option
 add_library(spin-faults MODULE ${PROJECT_SOURCE_DIR}/platforms/linux/tests/faults.cpp)
 target_link_libraries(spin-faults PRIVATE OpenGL::GL GLUT::GLUT ${CMAKE_DL_LIBS} project-options)
 
+# EGL that cannot give the program what it needs (egl_faults.cpp), preloaded for its fault tests.
+add_library(egl-faults MODULE ${here}/tests/egl_faults.cpp)
+target_link_libraries(egl-faults PRIVATE PkgConfig::WAYLAND_TESTS ${CMAKE_DL_LIBS} project-options)
+
 add_executable(wayland-tests ${here}/tests/wayland_test.cpp)
 target_link_libraries(wayland-tests PRIVATE sway-harness test-support project-options)
-add_dependencies(wayland-tests wayland-keys bare-compositor spin-check spin-faults)
+add_dependencies(wayland-tests wayland-keys bare-compositor spin-check spin-faults egl-faults)
 # Told through run.flags, so that a run by hand is told the same (the Debian package's check
 # runs the one-command tests on the installed command, --program=/usr/bin/spinning-square).
 list(APPEND flags --program=${SPIN_WAYLAND_BUILD}/spinning-square
@@ -75,7 +79,7 @@ list(APPEND flags --program=${SPIN_WAYLAND_BUILD}/spinning-square
     --readelf=${CMAKE_READELF}
     --wayland-keys=$<TARGET_FILE:wayland-keys> --bare-compositor=$<TARGET_FILE:bare-compositor>
     --check=$<TARGET_FILE:spin-check> --x-probe=$<TARGET_FILE:frame-probe>
-    --faults=$<TARGET_FILE:spin-faults>)
+    --faults=$<TARGET_FILE:spin-faults> --egl-faults=$<TARGET_FILE:egl-faults>)
 register_tests(wayland-tests PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
 
 # The benchmark's driver (scripts/bench wayland), on the same harness: told the Wayland bench

@@ -42,7 +42,9 @@ std::string barePath;         // --bare-compositor=PATH: a compositor that offer
 std::string checkPath;        // --check=PATH: spin-check, the check users run
 std::string xProbePath;       // --x-probe=PATH: the frame probe on X, for the check's X11 path
 std::string faultsPath;       // --faults=PATH: the GL faults the check exists to catch
+std::string eglFaultsPath;    // --egl-faults=PATH: EGL that cannot give the program what it needs
 const bool flagsAdded = addFlags({{"--check", &checkPath},
+                                  {"--egl-faults", &eglFaultsPath},
                                   {"--x-probe", &xProbePath},
                                   {"--faults", &faultsPath},
                                   {"--sway", &swayTools.sway},
@@ -323,6 +325,44 @@ TEST_F(Wayland, NoCompositorIsOneLineAndStatusOne)
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
+// EGL that cannot give the program desktop OpenGL in a configuration for a window, on a real
+// compositor: one line naming it, status 1.
+struct EglFault
+{
+    const char* name;
+    const char* fault; // SPIN_EGL_FAULT
+    const char* said;
+};
+
+void PrintTo(const EglFault& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WaylandEglFault : public Wayland, public ::testing::WithParamInterface<EglFault>
+{
+};
+
+TEST_P(WaylandEglFault, IsOneLineNamingItAndStatusOne)
+{
+    if (eglFaultsPath.empty())
+        GTEST_SKIP() << "no EGL faults here (give --egl-faults)";
+    ProgramRun run;
+    run.preloads.push_back(eglFaultsPath);
+    WaylandProgram program(*sway, run, {std::string("SPIN_EGL_FAULT=") + GetParam().fault});
+    EXPECT_TRUE(exitedWith(program.process().waitForExit(10s), 1)) << program.process().output();
+    const std::string said = program.process().output();
+    EXPECT_EQ(said, told().program + ": " + GetParam().said + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Egl, WaylandEglFault,
+    ::testing::Values(EglFault{"NoConfiguration", "no-config",
+                               "EGL has no desktop OpenGL configuration for a Wayland window"},
+                      EglFault{"NoDesktopOpenGl", "no-desktop-gl",
+                               "EGL offers no desktop OpenGL here"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // A compositor that offers too little: one line naming what is missing, status 1, and nothing
 // left running.
 struct TooLittle
@@ -409,7 +449,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TooLittle{"NoXdgShell", "no-shell",
                                 "the Wayland compositor offers no xdg-shell (xdg_wm_base) window"},
                       TooLittle{"NoWayForEgl", "no-egl",
-                                "EGL cannot be used on this Wayland display"}),
+                                "EGL cannot be used on this Wayland display"},
+                      TooLittle{"AKeymapThatCannotBeCompiled", "bad-keymap",
+                                "the compositor's keymap cannot be compiled"},
+                      TooLittle{"AKeymapOfAnotherFormat", "other-keymap",
+                                "the compositor's keymap is not one libxkbcommon reads"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The one command (the Wayland build's program, which becomes the Linux build's X11 program
