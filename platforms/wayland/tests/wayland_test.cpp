@@ -530,11 +530,12 @@ TEST_P(OneCommand, OpensOnTheSessionsKindOfDisplay)
             << "it spoke Wayland: " << program->output().substr(0, 4000);
     }
     EXPECT_FALSE(program->waitForExit(0ms)) << "it ended: " << program->output();
+    // Its own lines: not WAYLAND_DEBUG's (a time in brackets), nor Mesa's (Mesa 26's EGL warns of
+    // the GPU it does not find when DISPLAY is set too).
     const std::string said = program->output();
-    std::istringstream lines(said);
     std::vector<std::string> own;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("[", 0) != 0) // WAYLAND_DEBUG's lines begin with a time in brackets
+    for (const std::string& line : programsOwnLines(said))
+        if (line.rfind("[", 0) != 0)
             own.push_back(line);
     const std::string expected = std::string(row.said);
     if (expected.empty())
