@@ -325,6 +325,18 @@ TEST_F(Wayland, NoCompositorIsOneLineAndStatusOne)
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
+// The program's own lines of what it said: Mesa's EGL has its say too when it cannot start
+// (Mesa 26: "libEGL warning: …", "MESA: error: …", each with a blank line after it).
+std::vector<std::string> programsOwnLines(const std::string& said)
+{
+    std::istringstream lines(said);
+    std::vector<std::string> own;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.rfind("libEGL ", 0) != 0 && line.rfind("MESA", 0) != 0)
+            own.push_back(line);
+    return own;
+}
+
 // EGL that cannot give the program desktop OpenGL in a configuration for a window, on a real
 // compositor: one line naming it, status 1.
 struct EglFault
@@ -351,8 +363,10 @@ TEST_P(WaylandEglFault, IsOneLineNamingItAndStatusOne)
     run.preloads.push_back(eglFaultsPath);
     WaylandProgram program(*sway, run, {std::string("SPIN_EGL_FAULT=") + GetParam().fault});
     EXPECT_TRUE(exitedWith(program.process().waitForExit(10s), 1)) << program.process().output();
-    const std::string said = program.process().output();
-    EXPECT_EQ(said, told().program + ": " + GetParam().said + "\n");
+    // Its own lines, apart from Mesa's (Mesa 26's EGL warns of the GPU it does not find).
+    EXPECT_EQ(programsOwnLines(program.process().output()),
+              std::vector<std::string>{told().program + ": " + GetParam().said})
+        << program.process().output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -413,18 +427,6 @@ class BareCompositor
     std::vector<std::string> env_;
     std::unique_ptr<Process> process_;
 };
-
-// The program's own lines of what it said: Mesa's EGL has its say too when it cannot start
-// (Mesa 26: "libEGL warning: …", "MESA: error: …", each with a blank line after it).
-std::vector<std::string> programsOwnLines(const std::string& said)
-{
-    std::istringstream lines(said);
-    std::vector<std::string> own;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.rfind("libEGL ", 0) != 0 && line.rfind("MESA", 0) != 0)
-            own.push_back(line);
-    return own;
-}
 
 TEST_P(WaylandTooLittle, IsOneLineNamingItAndStatusOne)
 {
