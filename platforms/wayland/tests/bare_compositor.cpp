@@ -23,7 +23,7 @@
 namespace
 {
 
-bool badKeymap = false, otherKeymap = false;
+bool otherKeymap = false;
 
 int takeRequest(const void*, void* target, uint32_t opcode, const wl_message* message,
                 wl_argument* arguments);
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bare-compositor: cannot listen at %s\n", argv[1]);
         return 2;
     }
-    badKeymap = std::strcmp(mode, "bad-keymap") == 0;
+    const bool badKeymap = std::strcmp(mode, "bad-keymap") == 0;
     otherKeymap = std::strcmp(mode, "other-keymap") == 0;
     offer(display, wl_compositor_interface, 4);
     if (std::strcmp(mode, "no-shell") != 0)

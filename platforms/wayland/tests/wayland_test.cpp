@@ -339,19 +339,20 @@ std::vector<std::string> programsOwnLines(const std::string& said)
 
 // EGL that cannot give the program desktop OpenGL in a configuration for a window, on a real
 // compositor: one line naming it, status 1.
-struct EglFault
+// A fault of the program's surroundings and the one line it must say for it.
+struct FaultRow
 {
     const char* name;
-    const char* fault; // SPIN_EGL_FAULT
+    const char* fault; // SPIN_EGL_FAULT, or bare-compositor's mode
     const char* said;
 };
 
-void PrintTo(const EglFault& row, std::ostream* out)
+void PrintTo(const FaultRow& row, std::ostream* out)
 {
     *out << row.name;
 }
 
-class WaylandEglFault : public Wayland, public ::testing::WithParamInterface<EglFault>
+class WaylandEglFault : public Wayland, public ::testing::WithParamInterface<FaultRow>
 {
 };
 
@@ -371,27 +372,15 @@ TEST_P(WaylandEglFault, IsOneLineNamingItAndStatusOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Egl, WaylandEglFault,
-    ::testing::Values(EglFault{"NoConfiguration", "no-config",
+    ::testing::Values(FaultRow{"NoConfiguration", "no-config",
                                "EGL has no desktop OpenGL configuration for a Wayland window"},
-                      EglFault{"NoDesktopOpenGl", "no-desktop-gl",
+                      FaultRow{"NoDesktopOpenGl", "no-desktop-gl",
                                "EGL offers no desktop OpenGL here"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A compositor that offers too little: one line naming what is missing, status 1, and nothing
 // left running.
-struct TooLittle
-{
-    const char* name;
-    const char* mode; // bare-compositor's
-    const char* said;
-};
-
-void PrintTo(const TooLittle& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class WaylandTooLittle : public ::testing::TestWithParam<TooLittle>
+class WaylandTooLittle : public ::testing::TestWithParam<FaultRow>
 {
 };
 
@@ -432,7 +421,7 @@ TEST_P(WaylandTooLittle, IsOneLineNamingItAndStatusOne)
 {
     if (barePath.empty())
         GTEST_SKIP() << "no bare compositor (give --bare-compositor)";
-    const BareCompositor bare(GetParam().mode);
+    const BareCompositor bare(GetParam().fault);
     ASSERT_TRUE(bare.started()) << "the bare compositor did not start: " << bare.output();
 
     TempDir logs;
@@ -448,14 +437,14 @@ TEST_P(WaylandTooLittle, IsOneLineNamingItAndStatusOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Bare, WaylandTooLittle,
-    ::testing::Values(TooLittle{"NoXdgShell", "no-shell",
-                                "the Wayland compositor offers no xdg-shell (xdg_wm_base) window"},
-                      TooLittle{"NoWayForEgl", "no-egl",
-                                "EGL cannot be used on this Wayland display"},
-                      TooLittle{"AKeymapThatCannotBeCompiled", "bad-keymap",
-                                "the compositor's keymap cannot be compiled"},
-                      TooLittle{"AKeymapOfAnotherFormat", "other-keymap",
-                                "the compositor's keymap is not one libxkbcommon reads"}),
+    ::testing::Values(FaultRow{"NoXdgShell", "no-shell",
+                               "the Wayland compositor offers no xdg-shell (xdg_wm_base) window"},
+                      FaultRow{"NoWayForEgl", "no-egl",
+                               "EGL cannot be used on this Wayland display"},
+                      FaultRow{"AKeymapThatCannotBeCompiled", "bad-keymap",
+                               "the compositor's keymap cannot be compiled"},
+                      FaultRow{"AKeymapOfAnotherFormat", "other-keymap",
+                               "the compositor's keymap is not one libxkbcommon reads"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The one command (the Wayland build's program, which becomes the Linux build's X11 program
