@@ -56,15 +56,50 @@ for arg in "$@"; do
     fi
 done
 
-# No release named: each in turn, a newer one run even when an older one failed; then each
-# root's time, and with --ci the whole run's against CI's budget (a notice, never a failure:
-# these machines are shared, and their pace varies).
+# Runs this script again as root, through sudo, with the settings it reads from the environment.
+again_as_root() {
+    exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" \
+        SPIN_DEBIAN_MIRROR="${SPIN_DEBIAN_MIRROR:-}" SPIN_FRESH_RESULTS="${SPIN_FRESH_RESULTS:-}" \
+        SPIN_FRESH_CACHE="${SPIN_FRESH_CACHE:-}" SPIN_CI_STARTED="${SPIN_CI_STARTED:-}" \
+        bash "$0" "$@"
+}
+
+# No release named: the oldest first, since a newer root takes the package it built; then the
+# newer ones side by side, each in a root of its own (a newer one run even when an older one
+# failed). Much of a root's time is waiting on the archive, timers and frames, so two share two
+# cores with time to spare. Each one's output is kept in a log of its own while it runs and shown
+# whole when it ends. Then each root's time, and with --ci the whole run's against CI's budget (a
+# notice, never a failure: these machines are shared, and their pace varies).
 if [ -z "$release" ]; then
+    # Asked once, here, rather than by each root at once behind its log.
+    [ "$(id -u)" -eq 0 ] || again_as_root "$@"
     failed=() took=()
-    for release in "${RELEASES[@]}"; do
-        started=$SECONDS
-        bash "$0" ${ci:+"$ci"} "$release" "${builds[@]}" || failed+=("$release")
-        took+=("$(printf '%-24s %5d s' "${RELEASE_TITLE[$release]}" $((SECONDS - started)))")
+    oldest=${RELEASES[0]}
+    started=$SECONDS
+    bash "$0" ${ci:+"$ci"} "$oldest" "${builds[@]}" || failed+=("$oldest")
+    took+=("$(printf '%-24s %5d s' "${RELEASE_TITLE[$oldest]}" $((SECONDS - started)))")
+    logs=${SPIN_FRESH_RESULTS:-$top/build/fresh}
+    mkdir -p "$logs"
+    declare -A side_by_side=()
+    for release in "${RELEASES[@]:1}"; do
+        (
+            # Stopped, it stops its root, which then cleans up after itself.
+            trap 'kill -TERM "$root" 2>/dev/null; wait "$root"; exit 143' INT TERM
+            started=$SECONDS status=0
+            bash "$0" ${ci:+"$ci"} "$release" "${builds[@]}" &
+            root=$!
+            wait "$root" || status=$?
+            echo $((SECONDS - started)) >"$logs/$release.took"
+            exit "$status"
+        ) >"$logs/$release.log" 2>&1 &
+        side_by_side[$release]=$!
+        echo "== $(date +%T) ${RELEASE_TITLE[$release]}'s root started beside the others: its output is in $logs/$release.log until it ends"
+    done
+    trap 'kill -TERM "${side_by_side[@]}" 2>/dev/null; wait; exit 143' INT TERM
+    for release in "${RELEASES[@]:1}"; do
+        wait "${side_by_side[$release]}" || failed+=("$release")
+        cat "$logs/$release.log"
+        took+=("$(printf '%-24s %5d s' "${RELEASE_TITLE[$release]}" "$(cat "$logs/$release.took")")")
     done
     echo
     printf '  %s\n' "${took[@]}"
@@ -95,13 +130,11 @@ debian=${RELEASE_TITLE[$release]}
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "Bootstrapping a root and entering it needs root: asking sudo."
-    exec sudo SPIN_KEEP_FRESH_ROOT="${SPIN_KEEP_FRESH_ROOT:-}" \
-        SPIN_DEBIAN_MIRROR="${SPIN_DEBIAN_MIRROR:-}" SPIN_FRESH_RESULTS="${SPIN_FRESH_RESULTS:-}" \
-        bash "$0" "$release" "${builds[@]}"
+    again_as_root "$release" "${builds[@]}"
 fi
 
 commit=$(git rev-parse HEAD)
-cache=/var/cache/spinning-square/fresh-machine/$release
+cache=${SPIN_FRESH_CACHE:-/var/cache/spinning-square/fresh-machine}/$release
 user=newcomer
 home=/home/$user
 clone=$home/spinning-square
