@@ -96,17 +96,23 @@ build_windows() {
 }
 
 # The Wine prefixes the Windows build runs in (wine-prefixes: their folders in build/windows and
-# their kinds), each made the first time it is needed.
+# their kinds), each made the first time it is needed, side by side: making one is mostly Wine
+# waiting on itself (the 64-bit one, here: 20 s, 11 s of it on a processor).
 need_wine_prefixes() {
-    local folder arch prefix
+    local folder arch prefix making=() pid
     while read -r folder arch _; do
         prefix=$PWD/build/windows/$folder
         [ -f "$prefix/system.reg" ] && continue
         step "creating a ${arch#win}-bit Wine prefix in $prefix …"
-        WINEPREFIX="$prefix" WINEARCH=$arch WINEDEBUG=-all DISPLAY='' \
-            quietly build-windows wineboot -i
-        WINEPREFIX="$prefix" quietly build-windows wineserver -w
+        make_wine_prefix "$prefix" "$arch" "$folder" &
+        making+=("$!")
     done < <(grep -v '^#' platforms/windows/wine-prefixes)
+    for pid in "${making[@]}"; do wait "$pid"; done
+}
+
+make_wine_prefix() {
+    WINEPREFIX="$1" WINEARCH=$2 WINEDEBUG=-all DISPLAY='' quietly "build-windows-$3" wineboot -i
+    WINEPREFIX="$1" quietly "build-windows-$3" wineserver -w
 }
 
 # Whether Wine is here: every package of the wine group installed and its loader on PATH. Sets
@@ -126,8 +132,14 @@ wine_here() {
 # tests (they run from there, with its harness), told where Wine is.
 build_windows_tests() {
     build_windows
-    if wine_here; then need_wine_prefixes; fi
+    local prefixes=
+    # The prefixes are made while the tests build.
+    if wine_here; then
+        need_wine_prefixes &
+        prefixes=$!
+    fi
     build_preset wine -- -DSPIN_WINE="$wine"
+    [ -z "$prefixes" ] || wait "$prefixes"
 }
 
 # What is not run where Wine is not here, and why, for the summary: the packages this machine's
