@@ -3,13 +3,14 @@
 # usage: scripts/test fresh [--ci] [RELEASE] [BUILD ...]
 #
 # Proves the README on a machine nobody prepared: bootstraps a minimal Debian root of the release
-# named (one of RELEASES in lists.sh; each in turn, oldest first, when none is named), gives it
-# only what a fresh machine on this network would have (the trusted certificates, apt's and npm's
-# proxy settings, and apt's settings for this network's archive), adds a user with sudo, clones
-# the current commit into that user's home, and there, as that user, runs `scripts/run` with no
-# display and then `scripts/test` with the builds named (linux when none is). It prints each
-# step with its time and the tests' summaries. With --ci, the builds are `all` less those
-# CI_LEAVES_OUT names for the release (all -arm64 ... -label:reliability).
+# named (one of RELEASES in lists.sh; every one when none is named: the oldest first, then the
+# newer ones side by side), gives it only what a fresh machine on this network would have (the
+# trusted certificates, apt's and npm's proxy settings, and apt's settings for this network's
+# archive), adds a user with sudo, clones the current commit into that user's home, and there, as
+# that user, runs `scripts/run` with no display and then `scripts/test` with the builds named
+# (linux when none is). It prints each step with its time and the tests' summaries. With --ci,
+# the builds are `all` less those CI_LEAVES_OUT names for the release (all -arm64 ...
+# -label:reliability).
 #
 # The release is looked up in the Debian archive this machine's apt uses (SPIN_DEBIAN_MIRROR
 # names another) before anything is made: its codename is read from there and printed (testing's
@@ -29,10 +30,11 @@
 # nothing is left mounted or running before the root is deleted. Every step stops at its first
 # error, and the summary names the step that failed and its log.
 #
-# Downloads are kept between runs under /var/cache/spinning-square (the bootstrap's and apt's
-# .deb files, per release); they only save time: every file is checked against the archive's
-# signed indexes. SPIN_KEEP_FRESH_ROOT=1 keeps the root afterwards, for a look inside; the logs
-# and summaries go to build/fresh/<release>, or to SPIN_FRESH_RESULTS/<release>.
+# Downloads are kept between runs under /var/cache/spinning-square/fresh-machine, or the folder
+# SPIN_FRESH_CACHE names (the bootstrap's and apt's .deb files, per release); they only save
+# time: every file is checked against the archive's signed indexes. SPIN_KEEP_FRESH_ROOT=1 keeps
+# the root afterwards, for a look inside; the logs and summaries go to build/fresh/<release>, or
+# to SPIN_FRESH_RESULTS/<release>.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
