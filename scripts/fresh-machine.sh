@@ -19,9 +19,10 @@
 #
 # With the releases (package or all), a root of a release newer than the oldest also takes the
 # releases the platforms check on other machines (add_release_elsewhere: the Debian package)
-# that the oldest release's root of the same commit built: each put on the fresh machine before
-# anything else by its platform's script and taken off again, and after the tests checked as a
-# user would.
+# that the oldest release's root of the same commit built: after its tests (and once the oldest's
+# root has ended, when they run side by side), each put by its platform's script on a copy of the
+# fresh machine kept from before anything else was installed, and taken off again; then checked
+# in the root as a user would.
 #
 # The root runs in mount and PID namespaces of its own, entered with pivot_root, so that to the
 # programs in it (a browser's sandbox included) it is a machine's own root, not a chroot. Its
@@ -66,29 +67,30 @@ again_as_root() {
         bash "$0" "$@"
 }
 
-# No release named: the oldest first, since a newer root takes the package it built; then the
-# newer ones side by side, each in a root of its own (a newer one run even when an older one
-# failed). Much of a root's time is waiting on the archive, timers and frames, so two share two
-# cores with time to spare. Each one's output is kept in a log of its own while it runs and shown
-# whole when it ends. Then each root's time, and with --ci the whole run's against CI's budget (a
-# notice, never a failure: these machines are shared, and their pace varies).
+# No release named: every release side by side, each in a root of its own (one run to its end
+# whatever the others do). Much of a root's time is waiting on the archive, timers and frames, so
+# they share two cores with little lost. The oldest's output is shown as it comes; each newer
+# one's is kept in a log of its own while it runs and shown whole when it ends. A newer root
+# takes the package the oldest builds, once the oldest has ended (SPIN_FRESH_OLDEST_ENDED). Then
+# each root's time, and with --ci the whole run's against CI's budget (a notice, never a failure:
+# these machines are shared, and their pace varies).
 if [ -z "$release" ]; then
     # Asked once, here, rather than by each root at once behind its log.
     [ "$(id -u)" -eq 0 ] || again_as_root "$@"
     failed=() took=()
     oldest=${RELEASES[0]}
-    started=$SECONDS
-    bash "$0" ${ci:+"$ci"} "$oldest" "${builds[@]}" || failed+=("$oldest")
-    took+=("$(printf '%-24s %5d s' "${RELEASE_TITLE[$oldest]}" $((SECONDS - started)))")
     logs=${SPIN_FRESH_RESULTS:-$top/build/fresh}
     mkdir -p "$logs"
+    rm -f "$logs/$oldest.ended"
     declare -A side_by_side=()
+    trap 'kill -TERM "${side_by_side[@]}" 2>/dev/null; wait; exit 143' INT TERM
     for release in "${RELEASES[@]:1}"; do
         (
             # Stopped, it stops its root, which then cleans up after itself.
             trap 'kill -TERM "$root" 2>/dev/null; wait "$root"; exit 143' INT TERM
             started=$SECONDS status=0
-            bash "$0" ${ci:+"$ci"} "$release" "${builds[@]}" &
+            SPIN_FRESH_OLDEST_ENDED=$logs/$oldest.ended bash "$0" ${ci:+"$ci"} "$release" \
+                "${builds[@]}" &
             root=$!
             wait "$root" || status=$?
             echo $((SECONDS - started)) >"$logs/$release.took"
@@ -97,7 +99,10 @@ if [ -z "$release" ]; then
         side_by_side[$release]=$!
         echo "== $(date +%T) ${RELEASE_TITLE[$release]}'s root started beside the others: its output is in $logs/$release.log until it ends"
     done
-    trap 'kill -TERM "${side_by_side[@]}" 2>/dev/null; wait; exit 143' INT TERM
+    started=$SECONDS
+    bash "$0" ${ci:+"$ci"} "$oldest" "${builds[@]}" || failed+=("$oldest")
+    took+=("$(printf '%-24s %5d s' "${RELEASE_TITLE[$oldest]}" $((SECONDS - started)))")
+    touch "$logs/$oldest.ended"
     for release in "${RELEASES[@]:1}"; do
         wait "${side_by_side[$release]}" || failed+=("$release")
         cat "$logs/$release.log"
@@ -335,7 +340,7 @@ configure() {
 
 # Runs the rest of the script's argument, as root, inside the root's own namespaces.
 inside_root() {
-    local root=$work/root
+    local root=$work/${machine:-root}
     unshare --mount --pid --fork --kill-child --propagation private \
         bash -c "$(declare -f enter_root)"'; enter_root "$@"' enter_root "$root" "$cache" "$@" &
     inside=$!
@@ -378,12 +383,30 @@ as_newcomer() {
 
 # On a release newer than the oldest, with the releases: the releases the platforms check on
 # other machines (add_release_elsewhere) that the oldest release's own fresh root built from
-# this commit (that run comes first when no release is named), each a file of its dist.
-oldest=${RELEASES[0]} elsewhere=()
+# this commit, each a file of its dist. They are checked on a copy of this root kept as it was
+# before anything else was installed, and then in this root as the newcomer gets them.
+oldest=${RELEASES[0]} elsewhere=() takes_older=
 older="${RELEASE_TITLE[$oldest]}'s"
 declare -A elsewhere_file=()
 if [ "$release" != "$oldest" ] && printf '%s\n' "${builds[@]}" | grep -qxE 'package|all'; then
-    older_dist=$fresh_results/$oldest/dist
+    takes_older=yes
+fi
+
+# The fresh machine as it is before anything else: a copy of the root, for the older release.
+keep_fresh_copy() {
+    cp -a "$work/root" "$work/fresh-copy"
+}
+
+# Beside the oldest release's root (SPIN_FRESH_OLDEST_ENDED names the file made when it ends),
+# waits for it to end.
+wait_for_oldest() {
+    until [ -e "$SPIN_FRESH_OLDEST_ENDED" ]; do sleep 5; done
+}
+
+# The older release's files of this commit there are (elsewhere, elsewhere_file), and a line in
+# the summary for each that is not.
+find_older_releases() {
+    local older_dist=$fresh_results/$oldest/dist platform file
     for platform in "${RELEASES_ELSEWHERE[@]}"; do
         file=
         if [ "$(cat "$older_dist/commit" 2>/dev/null)" = "$commit" ]; then
@@ -397,14 +420,16 @@ if [ "$release" != "$oldest" ] && printf '%s\n' "${builds[@]}" | grep -qxE 'pack
         elsewhere+=("$platform")
         elsewhere_file[$platform]=$file
     done
-fi
+}
 
-# The release on the fresh machine before anything else, as root, by the platform's BEFORE
-# script (copied in, since no clone is there yet).
+# The release on the copy of the fresh machine, as root, by the platform's BEFORE script (copied
+# in, since no clone is there); and into this root for the newcomer.
 older_release_first() {
     local platform=$1 file=${elsewhere_file[$1]}
-    cp "$file" "${ELSEWHERE_BEFORE[$platform]}" "$work/root/tmp/"
-    inside_root bash "/tmp/$(basename "${ELSEWHERE_BEFORE[$platform]}")" "/tmp/$(basename "$file")"
+    cp "$file" "$work/root/tmp/"
+    cp "$file" "${ELSEWHERE_BEFORE[$platform]}" "$work/fresh-copy/tmp/"
+    machine=fresh-copy inside_root bash "/tmp/$(basename "${ELSEWHERE_BEFORE[$platform]}")" \
+        "/tmp/$(basename "$file")"
 }
 
 clone_commit() {
@@ -424,15 +449,21 @@ timed "bundle commit ${commit:0:12}" bundle_commit
 timed "bootstrap a minimal $debian root ($codename)" bootstrap
 timed "configure it as a machine on this network" configure
 timed "install git, ca-certificates and sudo; add a user" inside_root bash /tmp/fresh/prepare-machine "$user"
-for platform in "${elsewhere[@]}"; do
-    timed "$older ${ELSEWHERE_NAME[$platform]} on this fresh machine, before anything else" \
-        older_release_first "$platform"
-done
+[ -z "$takes_older" ] || timed "keep a copy of this fresh machine, for $older releases" keep_fresh_copy
 timed "clone commit ${commit:0:12} to $clone" clone_commit
 suite=
 [ "$what" = linux ] || suite=" $what"
 timed "scripts/run (no DISPLAY), as $user" as_newcomer "cd $clone && scripts/run"
 timed "scripts/test$suite, as $user" as_newcomer "cd $clone && scripts/fresh/run-tests $what"
+if [ -n "$takes_older" ]; then
+    [ -z "${SPIN_FRESH_OLDEST_ENDED:-}" ] ||
+        timed "wait for the ${RELEASE_TITLE[$oldest]} root beside this one to end" wait_for_oldest
+    find_older_releases
+fi
+for platform in "${elsewhere[@]}"; do
+    timed "$older ${ELSEWHERE_NAME[$platform]} on the copy of this fresh machine, before anything else" \
+        older_release_first "$platform"
+done
 for platform in "${elsewhere[@]}"; do
     timed "$older ${ELSEWHERE_NAME[$platform]} as $user gets it" as_newcomer \
         "cd $clone && ${ELSEWHERE_AFTER[$platform]} /tmp/$(basename "${elsewhere_file[$platform]}")"
