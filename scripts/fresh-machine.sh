@@ -3,14 +3,13 @@
 # usage: scripts/test fresh [--ci] [RELEASE] [BUILD ...]
 #
 # Proves the README on a machine nobody prepared: bootstraps a minimal Debian root of the release
-# named (one of RELEASES in lists.sh; every one when none is named: the oldest first, then the
-# newer ones side by side), gives it only what a fresh machine on this network would have (the
-# trusted certificates, apt's and npm's proxy settings, and apt's settings for this network's
-# archive), adds a user with sudo, clones the current commit into that user's home, and there, as
-# that user, runs `scripts/run` with no display and then `scripts/test` with the builds named
-# (linux when none is). It prints each step with its time and the tests' summaries. With --ci,
-# the builds are `all` less those CI_LEAVES_OUT names for the release (all -arm64 ...
-# -label:reliability).
+# named (one of RELEASES in lists.sh; every one side by side when none is named), gives it only
+# what a fresh machine on this network would have (the trusted certificates, apt's and npm's
+# proxy settings, and apt's settings for this network's archive), adds a user with sudo, clones
+# the current commit into that user's home, and there, as that user, runs `scripts/run` with no
+# display and then `scripts/test` with the builds named (linux when none is). It prints each step
+# with its time and the tests' summaries. With --ci, the builds are `all` less those
+# CI_LEAVES_OUT names for the release (all -arm64 ... -label:reliability).
 #
 # The release is looked up in the Debian archive this machine's apt uses (SPIN_DEBIAN_MIRROR
 # names another) before anything is made: its codename is read from there and printed (testing's
