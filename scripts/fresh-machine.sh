@@ -19,7 +19,7 @@
 # With the releases (package or all), a root of a release newer than the oldest also takes the
 # releases the platforms check on other machines (add_release_elsewhere: the Debian package)
 # that the oldest release's root of the same commit built: after its tests (and once the oldest's
-# root has ended, when they run side by side), each put by its platform's script on a copy of the
+# root has made them, when they run side by side), each put by its platform's script on a copy of the
 # fresh machine kept from before anything else was installed, and taken off again; then checked
 # in the root as a user would.
 #
@@ -70,9 +70,9 @@ again_as_root() {
 # whatever the others do). Much of a root's time is waiting on the archive, timers and frames, so
 # they share two cores with little lost. The oldest's output is shown as it comes; each newer
 # one's is kept in a log of its own while it runs and shown whole when it ends. A newer root
-# takes the package the oldest builds, once the oldest has ended (SPIN_FRESH_OLDEST_ENDED). Then
-# each root's time, and with --ci the whole run's against CI's budget (a notice, never a failure:
-# these machines are shared, and their pace varies).
+# takes the package the oldest builds, once made (or once the oldest has ended:
+# SPIN_FRESH_OLDEST_ENDED). Then each root's time, and with --ci the whole run's against CI's
+# budget (a notice, never a failure: these machines are shared, and their pace varies).
 if [ -z "$release" ]; then
     # Asked once, here, rather than by each root at once behind its log.
     [ "$(id -u)" -eq 0 ] || again_as_root "$@"
@@ -80,7 +80,8 @@ if [ -z "$release" ]; then
     oldest=${RELEASES[0]}
     logs=${SPIN_FRESH_RESULTS:-$top/build/fresh}
     mkdir -p "$logs"
-    rm -f "$logs/$oldest.ended"
+    # Nothing of an earlier run's oldest root may pass for this one's.
+    rm -rf "$logs/$oldest.ended" "$logs/$oldest/dist"
     declare -A side_by_side=()
     trap 'kill -TERM "${side_by_side[@]}" 2>/dev/null; wait; exit 143' INT TERM
     for release in "${RELEASES[@]:1}"; do
@@ -155,6 +156,7 @@ mkdir -p "$results" "$cache/debootstrap" "$cache/apt-archives/partial"
 work=
 inside=
 codename=
+handing_over=
 
 # What is mounted at or under this folder, deepest first.
 mounted_under() {
@@ -190,9 +192,9 @@ clean_up_root() {
         cp -r "$work/root$clone/build/logs" "$results/logs"
     fi
     # The releases built there, for a newer release's root to install.
-    if [ -d "$work/root$clone/build/dist" ]; then
-        cp -r "$work/root$clone/build/dist" "$results/dist"
-        echo "$commit" >"$results/dist/commit"
+    [ -z "$handing_over" ] || kill "$handing_over" 2>/dev/null || true
+    if [ -d "$work/root$clone/build/dist" ] && [ ! -d "$results/dist" ]; then
+        hand_over_releases
     fi
     if [ -n "${SPIN_KEEP_FRESH_ROOT:-}" ]; then
         echo "kept the root at $work/root"
@@ -396,10 +398,29 @@ keep_fresh_copy() {
     cp -a "$work/root" "$work/fresh-copy"
 }
 
+# The releases this root made, for a newer release's root: its build/dist and the commit, put
+# in place whole (a newer root may be reading it).
+hand_over_releases() {
+    rm -rf "$results/dist.new"
+    cp -r "$work/root$clone/build/dist" "$results/dist.new"
+    echo "$commit" >"$results/dist.new/commit"
+    mv "$results/dist.new" "$results/dist"
+}
+
+# In the oldest release's root: hands its releases over as soon as it has made them, not when it
+# ends (its checks of them take minutes more). scripts/package moves build/dist into place whole.
+hand_over_when_made() {
+    until [ -f "$work/root$clone/build/dist/SHA256SUMS" ]; do sleep 5; done
+    hand_over_releases
+}
+
 # Beside the oldest release's root (SPIN_FRESH_OLDEST_ENDED names the file made when it ends),
-# waits for it to end.
+# waits until it has handed over its releases of this commit, or has ended.
 wait_for_oldest() {
-    until [ -e "$SPIN_FRESH_OLDEST_ENDED" ]; do sleep 5; done
+    until [ "$(cat "$fresh_results/$oldest/dist/commit" 2>/dev/null)" = "$commit" ] ||
+        [ -e "$SPIN_FRESH_OLDEST_ENDED" ]; do
+        sleep 5
+    done
 }
 
 # The older release's files of this commit there are (elsewhere, elsewhere_file), and a line in
@@ -453,10 +474,15 @@ timed "clone commit ${commit:0:12} to $clone" clone_commit
 suite=
 [ "$what" = linux ] || suite=" $what"
 timed "scripts/run (no DISPLAY), as $user" as_newcomer "cd $clone && scripts/run"
+if [ "$release" = "$oldest" ] && printf '%s\n' "${builds[@]}" | grep -qxE 'package|all'; then
+    hand_over_when_made &
+    handing_over=$!
+fi
 timed "scripts/test$suite, as $user" as_newcomer "cd $clone && scripts/fresh/run-tests $what"
 if [ -n "$takes_older" ]; then
     [ -z "${SPIN_FRESH_OLDEST_ENDED:-}" ] ||
-        timed "wait for the ${RELEASE_TITLE[$oldest]} root beside this one to end" wait_for_oldest
+        timed "wait for the ${RELEASE_TITLE[$oldest]} root beside this one to make its releases" \
+            wait_for_oldest
     find_older_releases
 fi
 for platform in "${elsewhere[@]}"; do
