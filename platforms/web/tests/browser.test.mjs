@@ -231,9 +231,8 @@ async function press(page, key, modifier) {
   if (modifier) await page.keyboard.up(modifier);
 }
 
-// One engine's battery: its tests one after another, in one browser.
-function battery(engine) {
-  describe(engine.name, { concurrency: 1 }, () => {
+for (const engine of engines) {
+  describe(engine.name, () => {
     let browser, xvfb;
 
     before(async () => {
@@ -575,38 +574,28 @@ function battery(engine) {
   });
 }
 
-function withoutDisplay() {
-  describe('Firefox without a display (no WebGL)',
-           { skip: !engines.includes(firefox), concurrency: 1 }, () => {
-    let browser;
-    before(async () => { browser = await firefox.launch(undefined); });
-    after(async () => { await browser?.close(); });
+describe('Firefox without a display (no WebGL)', { skip: !engines.includes(firefox) }, () => {
+  let browser;
+  before(async () => { browser = await firefox.launch(undefined); });
+  after(async () => { await browser?.close(); });
 
-    test('index.html?check says the check could not be made, never that it is exact',
-         async (t) => {
-      const { outcome } = await checkPage(t, browser);
-      assert.equal(outcome.status, 'could not check', outcome.text);
-      assert.match(outcome.text, /ended with status 1/);
-    });
-
-    test('the page says it needs WebGL, logs one error and the program ends with status 1',
-         async (t) => {
-      const { page, complaints } = await open(t, browser, { drawing: false });
-      await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
-      assert.equal(await page.evaluate(() => window.exitStatus), 1);
-      const text = await page.evaluate(() => document.body.innerText);
-      assert.match(text, /This page needs WebGL/);
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      assert.equal(await page.evaluate(() => window.probe.frames), 0, 'it drew');
-      assert.equal(complaints.length, 1, `complaints: ${JSON.stringify(complaints)}`);
-      assert.match(complaints[0], /^error: .*WebGL/);
-    });
+  test('index.html?check says the check could not be made, never that it is exact',
+       async (t) => {
+    const { outcome } = await checkPage(t, browser);
+    assert.equal(outcome.status, 'could not check', outcome.text);
+    assert.match(outcome.text, /ended with status 1/);
   });
-}
 
-// The engines side by side, each in a browser and on an Xvfb of its own: most of a battery's
-// time is waiting on frames and timers, not work.
-describe('the engines, side by side', { concurrency: true }, () => {
-  for (const engine of engines) battery(engine);
-  withoutDisplay();
+  test('the page says it needs WebGL, logs one error and the program ends with status 1',
+       async (t) => {
+    const { page, complaints } = await open(t, browser, { drawing: false });
+    await page.waitForFunction(() => window.exitStatus !== undefined, { timeout: 10000 });
+    assert.equal(await page.evaluate(() => window.exitStatus), 1);
+    const text = await page.evaluate(() => document.body.innerText);
+    assert.match(text, /This page needs WebGL/);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await page.evaluate(() => window.probe.frames), 0, 'it drew');
+    assert.equal(complaints.length, 1, `complaints: ${JSON.stringify(complaints)}`);
+    assert.match(complaints[0], /^error: .*WebGL/);
+  });
 });
