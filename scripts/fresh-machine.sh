@@ -170,6 +170,9 @@ clean_up_root() {
         echo "ending everything still running in the root …"
         kill -KILL "$inside" 2>/dev/null || true
     fi
+    # The releases' hand-over waits for releases a failed run never makes: ended first, since
+    # what follows waits for every job.
+    [ -z "$handing_over" ] || kill "$handing_over" 2>/dev/null || true
     wait 2>/dev/null || true
     [ -n "$work" ] || return 0
     # The namespaces hold the root's mounts; nothing of it may be left mounted out here.
@@ -192,7 +195,6 @@ clean_up_root() {
         cp -r "$work/root$clone/build/logs" "$results/logs"
     fi
     # The releases built there, for a newer release's root to install.
-    [ -z "$handing_over" ] || kill "$handing_over" 2>/dev/null || true
     if [ -d "$work/root$clone/build/dist" ] && [ ! -d "$results/dist" ]; then
         hand_over_releases
     fi
