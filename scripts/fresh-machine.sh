@@ -19,9 +19,9 @@
 # With the releases (package or all), a root of a release newer than the oldest also takes the
 # releases the platforms check on other machines (add_release_elsewhere: the Debian package)
 # that the oldest release's root of the same commit built: after its tests (and once the oldest's
-# root has made them, when they run side by side), each put by its platform's script on a copy of the
-# fresh machine kept from before anything else was installed, and taken off again; then checked
-# in the root as a user would.
+# root has made them, when they run side by side), each put by its platform's script on a copy
+# of the fresh machine kept from before anything else was installed, and taken off again; then
+# checked in the root as a user would.
 #
 # The root runs in mount and PID namespaces of its own, entered with pivot_root, so that to the
 # programs in it (a browser's sandbox included) it is a machine's own root, not a chroot. Its
@@ -388,11 +388,14 @@ as_newcomer() {
 # other machines (add_release_elsewhere) that the oldest release's own fresh root built from
 # this commit, each a file of its dist. They are checked on a copy of this root kept as it was
 # before anything else was installed, and then in this root as the newcomer gets them.
-oldest=${RELEASES[0]} elsewhere=() takes_older=
+oldest=${RELEASES[0]} elsewhere=()
+with_releases=
+takes_older=
 older="${RELEASE_TITLE[$oldest]}'s"
 declare -A elsewhere_file=()
-if [ "$release" != "$oldest" ] && printf '%s\n' "${builds[@]}" | grep -qxE 'package|all'; then
-    takes_older=yes
+if printf '%s\n' "${builds[@]}" | grep -qxE 'package|all'; then
+    with_releases=yes
+    [ "$release" = "$oldest" ] || takes_older=yes
 fi
 
 # The fresh machine as it is before anything else: a copy of the root, for the older release.
@@ -476,7 +479,7 @@ timed "clone commit ${commit:0:12} to $clone" clone_commit
 suite=
 [ "$what" = linux ] || suite=" $what"
 timed "scripts/run (no DISPLAY), as $user" as_newcomer "cd $clone && scripts/run"
-if [ "$release" = "$oldest" ] && printf '%s\n' "${builds[@]}" | grep -qxE 'package|all'; then
+if [ -n "$with_releases" ] && [ "$release" = "$oldest" ]; then
     hand_over_when_made &
     handing_over=$!
 fi
