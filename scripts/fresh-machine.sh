@@ -70,10 +70,9 @@ again_as_root() {
 # whatever the others do). Much of a root's time is waiting on the archive, timers and frames, so
 # they share two cores with little lost. The oldest's output is shown as it comes; each newer
 # one's is kept in a log of its own while it runs and shown whole when it ends. A newer root
-# starts its tests once the oldest has installed what its builds need, and takes the package the
-# oldest builds once made (either, or once the oldest has ended: SPIN_FRESH_OLDEST_ENDED). Then
-# each root's time, and with --ci the whole run's against CI's budget (a notice, never a failure:
-# these machines are shared, and their pace varies).
+# takes the package the oldest builds, once made (or once the oldest has ended:
+# SPIN_FRESH_OLDEST_ENDED). Then each root's time, and with --ci the whole run's against CI's
+# budget (a notice, never a failure: these machines are shared, and their pace varies).
 if [ -z "$release" ]; then
     # Asked once, here, rather than by each root at once behind its log.
     [ "$(id -u)" -eq 0 ] || again_as_root "$@"
@@ -82,7 +81,7 @@ if [ -z "$release" ]; then
     logs=${SPIN_FRESH_RESULTS:-$top/build/fresh}
     mkdir -p "$logs"
     # Nothing of an earlier run's oldest root may pass for this one's.
-    rm -rf "$logs/$oldest.ended" "$logs/$oldest/dist" "$logs/$oldest/installed"
+    rm -rf "$logs/$oldest.ended" "$logs/$oldest/dist"
     declare -A side_by_side=()
     trap 'kill -TERM "${side_by_side[@]}" 2>/dev/null; wait; exit 143' INT TERM
     for release in "${RELEASES[@]:1}"; do
@@ -150,14 +149,14 @@ fresh_results=${SPIN_FRESH_RESULTS:-$top/build/fresh}
 results=$fresh_results/$release
 # The logs of what runs out here; the root's own are copied to $results/logs.
 LOG_DIR=$results/host
-rm -rf "$results/logs" "$results/dist" "$results/installed" "$LOG_DIR"
+rm -rf "$results/logs" "$results/dist" "$LOG_DIR"
 mkdir -p "$results" "$cache/debootstrap" "$cache/apt-archives/partial"
 : >"$results/summary.txt"
 
 work=
 inside=
 codename=
-telling=
+handing_over=
 
 # What is mounted at or under this folder, deepest first.
 mounted_under() {
@@ -171,9 +170,9 @@ clean_up_root() {
         echo "ending everything still running in the root …"
         kill -KILL "$inside" 2>/dev/null || true
     fi
-    # What tells the newer roots waits for an install and releases a failed run never makes:
-    # ended first, since what follows waits for every job.
-    [ -z "$telling" ] || kill "$telling" 2>/dev/null || true
+    # The releases' hand-over waits for releases a failed run never makes: ended first, since
+    # what follows waits for every job.
+    [ -z "$handing_over" ] || kill "$handing_over" 2>/dev/null || true
     wait 2>/dev/null || true
     [ -n "$work" ] || return 0
     # The namespaces hold the root's mounts; nothing of it may be left mounted out here.
@@ -413,25 +412,19 @@ hand_over_releases() {
     mv "$results/dist.new" "$results/dist"
 }
 
-# In the oldest release's root, for the newer ones beside it: says when scripts/test has installed
-# what the builds need (SPIN_TEST_INSTALLED; three installs at once slow the oldest's, on the
-# run's longest path, 153 s to over 400, while the newer roots end their tests long before they
-# need its releases); then, with releases, hands them over as soon as made, not when the root
+# In the oldest release's root: hands its releases over as soon as it has made them, not when it
 # ends (its checks of them take minutes more). scripts/package moves build/dist into place whole.
-tell_newer_roots() {
-    until [ -e "$work/root$clone/build/logs/installed" ]; do sleep 2; done
-    echo "$commit" >"$results/installed"
-    [ -n "$with_releases" ] || return 0
+hand_over_when_made() {
     until [ -f "$work/root$clone/build/dist/SHA256SUMS" ]; do sleep 5; done
     hand_over_releases
 }
 
 # Beside the oldest release's root (SPIN_FRESH_OLDEST_ENDED names the file made when it ends),
-# waits until it has said FILE (installed, dist/commit) for this commit, or has ended.
+# waits until it has handed over its releases of this commit, or has ended.
 wait_for_oldest() {
-    until [ "$(cat "$fresh_results/$oldest/$1" 2>/dev/null)" = "$commit" ] ||
+    until [ "$(cat "$fresh_results/$oldest/dist/commit" 2>/dev/null)" = "$commit" ] ||
         [ -e "$SPIN_FRESH_OLDEST_ENDED" ]; do
-        sleep 2
+        sleep 5
     done
 }
 
@@ -486,19 +479,15 @@ timed "clone commit ${commit:0:12} to $clone" clone_commit
 suite=
 [ "$what" = linux ] || suite=" $what"
 timed "scripts/run (no DISPLAY), as $user" as_newcomer "cd $clone && scripts/run"
-if [ "$release" = "$oldest" ]; then
-    tell_newer_roots &
-    telling=$!
-elif [ -n "${SPIN_FRESH_OLDEST_ENDED:-}" ]; then
-    timed "wait for the ${RELEASE_TITLE[$oldest]} root beside this one to install what it needs" \
-        wait_for_oldest installed
+if [ -n "$with_releases" ] && [ "$release" = "$oldest" ]; then
+    hand_over_when_made &
+    handing_over=$!
 fi
-timed "scripts/test$suite, as $user" as_newcomer \
-    "cd $clone && SPIN_TEST_INSTALLED=$clone/build/logs/installed scripts/fresh/run-tests $what"
+timed "scripts/test$suite, as $user" as_newcomer "cd $clone && scripts/fresh/run-tests $what"
 if [ -n "$takes_older" ]; then
     [ -z "${SPIN_FRESH_OLDEST_ENDED:-}" ] ||
         timed "wait for the ${RELEASE_TITLE[$oldest]} root beside this one to make its releases" \
-            wait_for_oldest dist/commit
+            wait_for_oldest
     find_older_releases
 fi
 for platform in "${elsewhere[@]}"; do
