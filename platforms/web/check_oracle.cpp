@@ -19,6 +19,22 @@ oracle::Judgement last;
 unsigned char* expected = nullptr;
 Text line;
 
+// The frame last judged, and how it was drawn.
+struct Judged
+{
+    std::uint64_t frame;
+    int width;
+    int height;
+    oracle::Viewport viewport;
+    oracle::ChannelBits bits;
+};
+Judged judged = {};
+
+double angleOf(std::uint64_t frame)
+{
+    return static_cast<double>(oracle::angleOfFrame(frame));
+}
+
 const char* keep(const Text& text)
 {
     line = text;
@@ -29,37 +45,43 @@ const char* keep(const Text& text)
 
 // Judges a frame read back from WebGL (RGBA, bottom row first), from a framebuffer of these bits,
 // against the square at the angle of frame `index` through the viewport; 1 if it is drawn
-// exactly. The exact picture of it (spinExpected) and the report (spinReport) are made too when
-// it is not.
+// exactly. What it was judged against stays in `judged` for the line and the exact picture
+// (spinNotExact), which are made by a call of their own: nothing is held in this call across the
+// judgement. WebKitGTK 2.50's WebAssembly compiler was seen to lose a 64-bit value held across its
+// loops, under load: frame 1's pixels judged at frame 1's angle, and the line said "frame 0".
 extern "C" int spinJudge(const unsigned char* rgba, int width, int height, int viewportX,
                          int viewportY, int viewportWidth, int viewportHeight, double index,
                          int red, int green, int blue)
 {
-    const oracle::Viewport viewport = {viewportX, viewportY, viewportWidth, viewportHeight};
-    const oracle::ChannelBits bits = {red, green, blue};
-    const double angle =
-        static_cast<double>(oracle::angleOfFrame(static_cast<std::uint64_t>(index)));
-    last = oracle::judge({rgba, width, height}, viewport, angle, bits);
-    if (last.matches)
-        return 1;
-    line = check::notExactLine(static_cast<std::uint64_t>(index),
-                               oracle::report(last, width, height, viewport, angle, bits).c_str());
-    std::free(expected);
-    expected = static_cast<unsigned char*>(
-        std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
-    if (expected != nullptr)
-        oracle::drawSquare(expected, oracle::corners, width, height, viewport, angle, last.split,
-                           bits);
-    return 0;
+    judged = {static_cast<std::uint64_t>(index),
+              width,
+              height,
+              {viewportX, viewportY, viewportWidth, viewportHeight},
+              {red, green, blue}};
+    last =
+        oracle::judge({rgba, width, height}, judged.viewport, angleOf(judged.frame), judged.bits);
+    return last.matches ? 1 : 0;
 }
 
-// The line saying how the last frame judged is not exact: "frame 1 is not drawn exactly: …".
+// The line saying how the last frame judged is not exact ("frame 1 is not drawn exactly: …"),
+// and the exact picture of it made for spinExpected.
 extern "C" const char* spinNotExact()
 {
+    const double angle = angleOf(judged.frame);
+    line = check::notExactLine(judged.frame, oracle::report(last, judged.width, judged.height,
+                                                            judged.viewport, angle, judged.bits)
+                                                 .c_str());
+    std::free(expected);
+    expected = static_cast<unsigned char*>(std::malloc(
+        static_cast<std::size_t>(judged.width) * static_cast<std::size_t>(judged.height) * 4));
+    if (expected != nullptr)
+        oracle::drawSquare(expected, oracle::corners, judged.width, judged.height, judged.viewport,
+                           angle, last.split, judged.bits);
     return line.c_str();
 }
 
-// The exact picture of the last frame judged not exact (RGBA, bottom row first, its size).
+// The exact picture of the last frame judged not exact (RGBA, bottom row first, its size), once
+// spinNotExact has made it.
 extern "C" const unsigned char* spinExpected()
 {
     return expected;
