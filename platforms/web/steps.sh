@@ -121,7 +121,11 @@ test_web() {
         "$(cat "${page_files[@]}" | gzip -9 | wc -c) gzipped"
     need_browser_harness
     step "testing $WEB_BUILD in the browsers, on Node.js $(node --version) …"
-    (cd platforms/web/tests && node --test)
+    # An engine's label left out (-label:firefox, -label:webkit) leaves that engine out.
+    local labels
+    # shellcheck disable=SC2154 # labels_left_out: scripts/lib/platforms.sh's
+    labels=$(IFS=,; echo "${labels_left_out[*]}")
+    (cd platforms/web/tests && SPIN_LABELS_LEFT_OUT=$labels node --test)
 }
 add_build web test_web "program tests web-build browsers" "the web build in Chromium, Firefox
     and WebKit"
