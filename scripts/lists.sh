@@ -16,13 +16,13 @@ declare -A RELEASE_TITLE=([bookworm]="Debian 12" [trixie]="Debian 13" [testing]=
 # compiler, Mesa, Weston and every platform's toolchain and runtime (the program's tests on them,
 # each platform's build and tests), and the oldest release's package on its libraries; not the
 # program's own behaviour under load, faults and memcheck again (label:reliability), nor the
-# live tests a second time on Mesa's other, slower rasteriser (label:platform-softpipe), nor the
-# web page's battery in Firefox and WebKit (label:firefox, label:webkit): their Emscripten's page
-# is run through all of it in Chromium, and every engine's part in the battery is proven on the
-# oldest release's page.
+# live tests a second time on Mesa's other, slower rasteriser (label:platform-softpipe), nor a
+# battery that runs in several engines again in all but its first (label:other-engines): what
+# their toolchain built goes through all of it in that one, and the others' part is proven on
+# the oldest release's build.
 declare -A CI_LEAVES_OUT=(
-    [trixie]="arm64 sanitize package label:reliability label:platform-softpipe label:firefox label:webkit"
-    [testing]="arm64 sanitize package label:reliability label:platform-softpipe label:firefox label:webkit")
+    [trixie]="arm64 sanitize package label:reliability label:platform-softpipe label:other-engines"
+    [testing]="arm64 sanitize package label:reliability label:platform-softpipe label:other-engines")
 # CI's budget: the whole of `.ci/run` on two cores with a cold download cache, in minutes. Its
 # summary says the run's time against it (docs/ci.md keeps the measured runs).
 CI_BUDGET_MINUTES=40

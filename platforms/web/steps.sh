@@ -121,11 +121,14 @@ test_web() {
         "$(cat "${page_files[@]}" | gzip -9 | wc -c) gzipped"
     need_browser_harness
     step "testing $WEB_BUILD in the browsers, on Node.js $(node --version) …"
-    # An engine's label left out (-label:firefox, -label:webkit) leaves that engine out.
-    local labels
+    # With -label:other-engines, the battery in Chromium alone.
+    local engines=()
     # shellcheck disable=SC2154 # labels_left_out: scripts/lib/platforms.sh's
-    labels=$(IFS=,; echo "${labels_left_out[*]}")
-    (cd platforms/web/tests && SPIN_LABELS_LEFT_OUT=$labels node --test)
+    if [[ " ${labels_left_out[*]} " == *" other-engines "* ]]; then
+        engines=(SPIN_ENGINES=Chromium)
+        step "leaving out the battery in Firefox and WebKit (the label other-engines)"
+    fi
+    (cd platforms/web/tests && env "${engines[@]}" node --test)
 }
 add_build web test_web "program tests web-build browsers" "the web build in Chromium, Firefox
     and WebKit"

@@ -26,18 +26,10 @@ let windowTitle, windowWidth, windowHeight, exactLine;
 
 // The engines the battery runs in: all three, or those SPIN_ENGINES names (Chromium,Firefox,
 // WebKit), as the release check runs the bundle in one: the same files had all three in the web
-// build's own run. An engine's label (its name in lower case) in SPIN_LABELS_LEFT_OUT
-// (scripts/test -label:webkit) leaves it out.
+// build's own run.
 const named = process.env.SPIN_ENGINES?.split(',');
-const leftOut = process.env.SPIN_LABELS_LEFT_OUT?.split(',') ?? [];
-const engines = [chromium, firefox, webkit].filter(
-  (e) => (!named || named.includes(e.name)) && !leftOut.includes(e.name.toLowerCase()));
-if (engines.length === 0) {
-  throw new Error(`SPIN_ENGINES=${process.env.SPIN_ENGINES} and SPIN_LABELS_LEFT_OUT=` +
-                  `${process.env.SPIN_LABELS_LEFT_OUT} leave no engine`);
-}
-const unused = [chromium, firefox, webkit].filter((e) => !engines.includes(e)).map((e) => e.name);
-if (unused.length > 0) console.log(`leaving out the battery in ${unused.join(' and ')}`);
+const engines = [chromium, firefox, webkit].filter((e) => !named || named.includes(e.name));
+if (engines.length === 0) throw new Error(`SPIN_ENGINES=${process.env.SPIN_ENGINES} names no engine`);
 
 // Runs in the page before any of its scripts.
 function installProbe(wantedFrames) {
