@@ -10,8 +10,9 @@
 add_packages program "cmake ninja-build g++ libglut-dev libgl-dev libglu1-mesa-dev
     libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libxi-dev libxres-dev libpng-dev xvfb"
 # The Linux tests: GoogleTest, a GL call tracer, valgrind and an XML reader for its reports,
-# Weston with Xwayland for the platform table's Wayland row, and the scripts' linter.
-add_packages tests "libgtest-dev apitrace valgrind libpugixml-dev weston xwayland shellcheck"
+# Weston with Xwayland for the platform table's Wayland row, the scripts' linter, and a compiler
+# cache for the test builds, which compile much of the same source (scripts/test).
+add_packages tests "libgtest-dev apitrace valgrind libpugixml-dev weston xwayland shellcheck ccache"
 # The arm64 build, cross-built here against arm64 libraries installed beside this machine's
 # own through multiarch; for the package's Wayland program, its arm64 libraries too.
 add_packages arm64-build "g++-aarch64-linux-gnu libglut-dev:arm64 libgl-dev:arm64

@@ -88,7 +88,9 @@ build_web() {
         how="with the Closure Compiler pinned for $closure_pin"
     fi
     step "building $WEB_BUILD …"
-    quietly build-web cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER="$compiler"
+    # Emscripten's compilers go without the native builds' compiler cache (scripts/test).
+    quietly build-web env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
+        cmake --preset web -B "$WEB_BUILD" -DSPIN_CLOSURE_COMPILER="$compiler"
     # A Closure pinned for another release may not compile the page: then it is built without.
     if [ -n "$closure_notice" ] && [ -n "$compiler" ] &&
         ! quietly build-web cmake --build "$WEB_BUILD"; then
