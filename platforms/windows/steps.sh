@@ -86,6 +86,10 @@ need_freeglut_source() {
 # spinning-square-check.exe and its probe.
 build_windows() {
     local out=$PWD/build/windows
+    # What ships in the zip is compiled without the test builds' compiler cache (scripts/test):
+    # CMake reads these from the environment.
+    # shellcheck disable=SC2034
+    local CMAKE_C_COMPILER_LAUNCHER='' CMAKE_CXX_COMPILER_LAUNCHER=''
     need_freeglut_source
     step "building glut32.dll …"
     quietly build-glut32 cmake -S platforms/windows/glut32 -B "$out/glut32" -G Ninja \
