@@ -5,8 +5,8 @@
 #include "told.h"
 #include "xvfb.h"
 
+#include <algorithm>
 #include <csignal>
-#include <regex>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -63,8 +63,8 @@ Weston::Weston(int width, int height)
 
     // Weston picks the first free display number and logs it once Xwayland's sockets are open
     // (Xwayland itself starts when the first X client connects).
-    const std::regex listening(R"(listening on display (:[0-9]+))");
-    std::smatch found;
+    const std::string listening = "listening on display :";
+    std::string found; // the display's name, ":N"
     std::string said;
     bool ended = false;
     int status = 0;
@@ -73,7 +73,16 @@ Weston::Weston(int width, int height)
         {
             said = readFile(log).value_or("");
             ended = waitpid(pid_, &status, WNOHANG) == pid_;
-            return std::regex_search(said, found, listening) || ended;
+            for (std::size_t at = said.find(listening); at != std::string::npos && found.empty();
+                 at = said.find(listening, at + 1))
+            {
+                const std::size_t digits = at + listening.size();
+                const std::size_t end =
+                    std::min(said.find_first_not_of("0123456789", digits), said.size());
+                if (end > digits)
+                    found = said.substr(digits - 1, end - digits + 1); // from its ':'
+            }
+            return !found.empty() || ended;
         },
         10s, 10ms);
     if (found.empty() || ended)
@@ -89,7 +98,7 @@ Weston::Weston(int width, int height)
                                  (ended ? "(it " + describeStatus(status) + ")" : "within 10 s") +
                                  "; the end of its log:\n" + tailOf(said));
     }
-    display_ = found[1];
+    display_ = found;
 }
 
 Weston::~Weston()

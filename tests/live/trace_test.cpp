@@ -8,8 +8,10 @@
 #include "session.h"
 #include "told.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <regex>
+#include <optional>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -25,34 +27,74 @@ struct TracedCall
     std::vector<std::string> values; // argument values as apitrace prints them, in order
 };
 
+bool isWordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// A line of `apitrace dump`, "N name(arguments)" with perhaps " = result" after: its name and
+// its arguments' text, the parenthesis closing them the last one the line or its " = " goes on
+// from. Nothing for any other line.
+std::optional<std::pair<std::string, std::string>> callOf(const std::string& line)
+{
+    std::size_t at = 0;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])))
+        ++at;
+    if (at == 0 || at == line.size() || line[at] != ' ')
+        return std::nullopt;
+    const std::size_t nameStart = ++at;
+    while (at < line.size() && isWordChar(line[at]))
+        ++at;
+    if (at == nameStart || at == line.size() || line[at] != '(')
+        return std::nullopt;
+    const std::size_t argsStart = at + 1;
+    for (std::size_t close = line.rfind(')'); close != std::string::npos && close >= argsStart;
+         close = close == 0 ? std::string::npos : line.rfind(')', close - 1))
+    {
+        if (close + 1 == line.size() || line.compare(close + 1, 3, " = ") == 0)
+            return std::pair{line.substr(nameStart, argsStart - 1 - nameStart),
+                             line.substr(argsStart, close - argsStart)};
+    }
+    return std::nullopt;
+}
+
+// The values of "name = value, ..." in order, each up to the next comma.
+std::vector<std::string> valuesOf(const std::string& args)
+{
+    std::vector<std::string> values;
+    for (std::size_t from = 0, equals; (equals = args.find(" = ", from)) != std::string::npos;)
+    {
+        const std::size_t valueStart = equals + 3;
+        const std::size_t valueEnd = std::min(args.find(',', valueStart), args.size());
+        if (equals > from && isWordChar(args[equals - 1]) && valueEnd > valueStart)
+        {
+            values.push_back(args.substr(valueStart, valueEnd - valueStart));
+            from = valueEnd;
+        }
+        else
+            from = equals + 1;
+    }
+    return values;
+}
+
 // Reads `apitrace dump` output: "N name(arg = value, ...) [= result] [// fake]". glX calls are
 // the toolkit's window-system work and "fake" calls apitrace's own; only the swap is kept.
 std::vector<TracedCall> tracedCalls(const std::string& dump)
 {
     std::vector<TracedCall> calls;
     std::istringstream lines(dump);
-    const std::regex callLine(R"(^\d+ (\w+)\((.*)\)( = .*)?$)");
-    const std::regex arg(R"((\w+) = ([^,]+))");
     std::string line;
     while (std::getline(lines, line))
     {
-        std::smatch m;
-        if (!std::regex_match(line, m, callLine) || line.find("// fake") != std::string::npos)
+        const auto call = callOf(line);
+        if (!call || line.find("// fake") != std::string::npos)
             continue;
-        const std::string name = m[1];
+        const std::string& name = call->first;
         if (name.rfind("glX", 0) == 0 && name != "glXSwapBuffers")
             continue;
-        TracedCall call{name, {}};
-        if (name == "glXSwapBuffers") // its display and drawable are the toolkit's
-        {
-            calls.push_back(call);
-            continue;
-        }
-        const std::string args = m[2];
-        for (auto it = std::sregex_iterator(args.begin(), args.end(), arg);
-             it != std::sregex_iterator(); ++it)
-            call.values.push_back((*it)[2]);
-        calls.push_back(call);
+        // The swap's display and drawable are the toolkit's.
+        calls.push_back(
+            {name, name == "glXSwapBuffers" ? std::vector<std::string>{} : valuesOf(call->second)});
     }
     return calls;
 }

@@ -9,7 +9,8 @@
 
 #include <X11/Xutil.h>
 
-#include <regex>
+#include <cctype>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -39,16 +40,33 @@ std::string nulTerminated(const std::vector<std::string>& argv)
     return line;
 }
 
+// The digits that end TEXT before POS (one to six of them, preceded by a '+'), as a number, and
+// where that '+' is; nothing when TEXT does not end that way there.
+std::optional<std::pair<int, std::size_t>> plusNumberBefore(const std::string& text,
+                                                            std::size_t pos)
+{
+    std::size_t start = pos;
+    while (start > 0 && pos - start < 7 &&
+           std::isdigit(static_cast<unsigned char>(text[start - 1])))
+        --start;
+    if (start == pos || pos - start > 6 || start == 0 || text[start - 1] != '+')
+        return std::nullopt;
+    return std::pair{std::stoi(text.substr(start, pos - start)), start - 1};
+}
+
 // The window positions the command line asks for with -geometry WxH+X+Y.
 std::vector<std::pair<int, int>> positionsAskedFor(const std::vector<std::string>& args)
 {
     std::vector<std::pair<int, int>> positions;
-    const std::regex position(R"(\+(\d{1,6})\+(\d{1,6})$)");
     for (std::size_t i = 0; i + 1 < args.size(); ++i)
     {
-        std::smatch m;
-        if (args[i] == "-geometry" && std::regex_search(args[i + 1], m, position))
-            positions.emplace_back(std::stoi(m[1]), std::stoi(m[2]));
+        if (args[i] != "-geometry")
+            continue;
+        const std::string& geometry = args[i + 1];
+        const auto y = plusNumberBefore(geometry, geometry.size());
+        const auto x = y ? plusNumberBefore(geometry, y->second) : std::nullopt;
+        if (x)
+            positions.emplace_back(x->first, y->first);
     }
     return positions;
 }
