@@ -75,9 +75,14 @@ std::optional<frames::Frame> capturedFrame(const std::string& dir, std::uint64_t
 std::optional<frames::Frame> requestedFrame(const std::string& dir, unsigned n, Process& program,
                                             Millis timeout)
 {
-    const std::string path = dir + "/next-" + std::to_string(n) + ".bin";
     program.kill(SIGUSR1);
-    return waitForFrameFile(path, program, timeout);
+    return askedFrame(dir, n, program, timeout);
+}
+
+std::optional<frames::Frame> askedFrame(const std::string& dir, unsigned n, Process& program,
+                                        Millis timeout)
+{
+    return waitForFrameFile(dir + "/next-" + std::to_string(n) + ".bin", program, timeout);
 }
 
 std::optional<std::string> probeNote(const std::string& dir, const std::string& name,

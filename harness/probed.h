@@ -90,6 +90,10 @@ std::optional<frames::Frame> capturedFrame(const std::string& dir, std::uint64_t
 // its window: ask only after that.
 std::optional<frames::Frame> requestedFrame(const std::string& dir, unsigned n, Process& program,
                                             Millis timeout);
+// The frame of request `n`, already made, once the program draws it: for a request that went
+// unanswered in its time (a window that draws nothing while hidden).
+std::optional<frames::Frame> askedFrame(const std::string& dir, unsigned n, Process& program,
+                                        Millis timeout);
 // A note the probe writes at the first frame ("gl-renderer", "invocation-name", "machine"),
 // once it is there.
 std::optional<std::string> probeNote(const std::string& dir, const std::string& name,

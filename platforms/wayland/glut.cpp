@@ -2,9 +2,16 @@
 // The GLUT calls the program makes, over Wayland: one xdg-shell toplevel, desktop OpenGL through
 // EGL, keys through libxkbcommon. Flat free functions and static state, as the program is.
 //
-// Frames are paced by the compositor's frame callbacks, with a time-out of our own, and the
-// swap never waits (swap interval 0): a hidden window, whose callbacks stop, still has its
-// keys, its close and its configures handled.
+// Frames are paced by the compositor's frame callbacks alone, and the swap never waits (swap
+// interval 0): a frame is drawn when the compositor asks for one, or once at a new size, so
+// that a hidden window, whose callbacks stop, draws next to nothing, never blocks in a swap on
+// a buffer the compositor holds, and still has its keys, its close and its configures handled
+// as they come.
+//
+// The window is framed and titled: by the compositor where it offers to (xdg-decoration), by
+// libdecor, loaded when it is there, where the compositor leaves the frame to its clients. It
+// is drawn at the screen's pixels: 352x288 in the desktop's units, times the scale of the
+// outputs it is on, or the fractional scale the compositor prefers.
 //
 // Built with SPIN_X11_PROGRAM (the Debian package's build), it is the one installed command for
 // both kinds of session: it opens here where the session is Wayland, and otherwise, or where
@@ -12,9 +19,13 @@
 // its command line whole.
 #include <GL/glut.h>
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <EGL/egl.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,7 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <type_traits>
 
 namespace
 {
@@ -43,6 +54,12 @@ xdg_surface* shellSurface = nullptr;
 xdg_toplevel* toplevel = nullptr;
 wl_egl_window* eglWindow = nullptr;
 wl_callback* frameCallback = nullptr;
+zxdg_decoration_manager_v1* decorationManager = nullptr;
+zxdg_toplevel_decoration_v1* decoration = nullptr;
+wp_viewporter* viewporter = nullptr;
+wp_fractional_scale_manager_v1* fractionalScaleManager = nullptr;
+wp_viewport* viewport = nullptr;
+wp_fractional_scale_v1* fractionalScale = nullptr;
 
 EGLDisplay eglDisplay = EGL_NO_DISPLAY;
 EGLSurface eglSurface = EGL_NO_SURFACE;
@@ -52,17 +69,42 @@ xkb_context* keys = nullptr;
 xkb_keymap* keymap = nullptr;
 xkb_state* keyState = nullptr;
 
+// The window's size is in the desktop's units; what GL draws, and the program is told of, is in
+// the screen's pixels: that size times the scale.
 int windowWidth = 300, windowHeight = 300; // GLUT's own default size
-int shownWidth = 0, shownHeight = 0;       // the size the program was last told of
 bool configured = false;
+
+// The outputs (screens) the compositor has, their scales, and which the window is on.
+struct Output
+{
+    wl_output* output;
+    uint32_t name;
+    int scale;
+    bool entered;
+};
+Output outputs[16] = {};
+
+int preferredScale = 0; // the whole scale the compositor prefers for the window; 0: not said
+int fractional120 = 0;  // the fractional scale it prefers, in 120ths; 0: not said
+
+// What the window was last drawn at: its size in pixels and in the desktop's units, and how the
+// compositor was told to scale it (a whole buffer scale, or 0 for the viewport's).
+struct Shown
+{
+    int width, height, windowWidth, windowHeight, bufferScale;
+    bool operator==(const Shown& other) const
+    {
+        return width == other.width && height == other.height && windowWidth == other.windowWidth &&
+               windowHeight == other.windowHeight && bufferScale == other.bufferScale;
+    }
+};
+Shown shown = {0, 0, 0, 0, 0};
+int committedScale = 1; // the buffer scale the compositor was last given
 
 void (*displayFunc)() = nullptr;
 void (*idleFunc)() = nullptr;
 void (*reshapeFunc)(int, int) = nullptr;
 void (*keyboardFunc)(unsigned char, int, int) = nullptr;
-
-// The longest a frame waits for the compositor's callback before the next is drawn anyway.
-const int frameWaitMilliseconds = 100;
 
 [[noreturn]] void fail(const char* what)
 {
@@ -111,6 +153,87 @@ bool isSet(const char* name)
 #endif
     fail(what);
 }
+
+// The window cannot be framed: a desktop with X too frames the X11 program's window; with no X,
+// the window opens here unframed. Either way, said once.
+void cannotFrame(const char* what)
+{
+#ifdef SPIN_X11_PROGRAM
+    if (isSet("DISPLAY"))
+        cannotOpen(what);
+#endif
+    std::fprintf(stderr, "%s: %s; the window has no frame\n", programName, what);
+    std::fflush(stderr);
+}
+
+// libdecor, for a compositor that leaves the window's frame to its clients (GNOME's, Weston):
+// loaded when the window is made, so that the program starts without it. Its calls, as its
+// documented interface gives them; its objects are opaque.
+struct Decor;
+struct DecorFrame;
+struct DecorConfiguration;
+struct DecorState;
+struct DecorInterface
+{
+    void (*error)(Decor*, int error, const char* message);
+    void (*reserved[10])();
+};
+struct DecorFrameInterface
+{
+    void (*configure)(DecorFrame*, DecorConfiguration*, void* data);
+    void (*close)(DecorFrame*, void* data);
+    void (*commit)(DecorFrame*, void* data);
+    void (*dismissPopup)(DecorFrame*, const char* seatName, void* data);
+    void (*reserved[10])();
+};
+struct DecorCalls
+{
+    Decor* (*create)(wl_display*, const DecorInterface*);
+    DecorFrame* (*decorate)(Decor*, wl_surface*, const DecorFrameInterface*, void*);
+    void (*setTitle)(DecorFrame*, const char*);
+    void (*setAppId)(DecorFrame*, const char*);
+    void (*map)(DecorFrame*);
+    void (*commit)(DecorFrame*, DecorState*, DecorConfiguration*);
+    DecorState* (*newState)(int, int);
+    void (*freeState)(DecorState*);
+    bool (*contentSize)(DecorConfiguration*, DecorFrame*, int*, int*);
+    int (*dispatch)(Decor*, int);
+};
+DecorCalls decor = {};
+Decor* decorContext = nullptr;
+DecorFrame* decorFrame = nullptr;
+
+// libdecor's calls, if it can be loaded with every one of them.
+bool loadDecor()
+{
+    void* library = dlopen("libdecor-0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return false;
+    const auto take = [&](auto& call, const char* name)
+    {
+        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+        return call != nullptr;
+    };
+    if (take(decor.create, "libdecor_new") && take(decor.decorate, "libdecor_decorate") &&
+        take(decor.setTitle, "libdecor_frame_set_title") &&
+        take(decor.setAppId, "libdecor_frame_set_app_id") &&
+        take(decor.map, "libdecor_frame_map") && take(decor.commit, "libdecor_frame_commit") &&
+        take(decor.newState, "libdecor_state_new") &&
+        take(decor.freeState, "libdecor_state_free") &&
+        take(decor.contentSize, "libdecor_configuration_get_content_size") &&
+        take(decor.dispatch, "libdecor_dispatch"))
+        return true;
+    dlclose(library);
+    return false;
+}
+
+// A wl_compositor recent enough for the surface to be told the scale the compositor prefers,
+// where wayland-client knows of it.
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+const uint32_t compositorVersion = 6;
+#else
+const uint32_t compositorVersion = 4;
+#endif
 
 // Registry --------------------------------------------------------------------------------------
 
@@ -191,13 +314,55 @@ void seatCapabilities(void*, wl_seat* given, uint32_t capabilities)
 void seatNamed(void*, wl_seat*, const char*) {}
 const wl_seat_listener seatListener = {seatCapabilities, seatNamed};
 
+// The scale of each output, as it says; the window's scale follows from the outputs it is on.
+void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                    const char*, int32_t)
+{
+}
+void outputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void outputDone(void*, wl_output*) {}
+void outputScale(void* data, wl_output*, int32_t factor)
+{
+    static_cast<Output*>(data)->scale = factor > 0 ? factor : 1;
+}
+void outputNamed(void*, wl_output*, const char*) {}
+void outputDescribed(void*, wl_output*, const char*) {}
+const wl_output_listener outputListener = {outputGeometry, outputMode,  outputDone,
+                                           outputScale,    outputNamed, outputDescribed};
+
+Output* outputOf(const wl_output* output)
+{
+    for (Output& each : outputs)
+        if (each.output != nullptr && each.output == output)
+            return &each;
+    return nullptr;
+}
+
+// The whole scale to draw at: the compositor's preference where it says one, otherwise the
+// largest of the outputs the window is on (of all outputs, before it is on any), so that it is
+// sharp on each.
+int wholeScale()
+{
+    if (preferredScale > 0)
+        return preferredScale;
+    int onIt = 0, any = 0;
+    for (const Output& each : outputs)
+        if (each.output != nullptr)
+        {
+            any = each.scale > any ? each.scale : any;
+            if (each.entered)
+                onIt = each.scale > onIt ? each.scale : onIt;
+        }
+    return onIt > 0 ? onIt : any > 0 ? any : 1;
+}
+
 void globalAdded(void*, wl_registry* registry, uint32_t name, const char* interface,
                  uint32_t version)
 {
     const auto bind = [&](const wl_interface* kind, uint32_t most)
     { return wl_registry_bind(registry, name, kind, version < most ? version : most); };
     if (std::strcmp(interface, wl_compositor_interface.name) == 0)
-        compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+        compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, compositorVersion));
     else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0)
     {
         windowManager = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
@@ -208,11 +373,74 @@ void globalAdded(void*, wl_registry* registry, uint32_t name, const char* interf
         seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
         wl_seat_add_listener(seat, &seatListener, nullptr);
     }
+    else if (std::strcmp(interface, wl_output_interface.name) == 0)
+    {
+        for (Output& each : outputs)
+            if (each.output == nullptr)
+            {
+                each = {static_cast<wl_output*>(bind(&wl_output_interface, 3)), name, 1, false};
+                wl_output_add_listener(each.output, &outputListener, &each);
+                break;
+            }
+    }
+    else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0)
+        decorationManager = static_cast<zxdg_decoration_manager_v1*>(
+            bind(&zxdg_decoration_manager_v1_interface, 1));
+    else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
+        viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+    else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0)
+        fractionalScaleManager = static_cast<wp_fractional_scale_manager_v1*>(
+            bind(&wp_fractional_scale_manager_v1_interface, 1));
 }
-void globalRemoved(void*, wl_registry*, uint32_t) {}
+// An output unplugged: the window is no longer on it.
+void globalRemoved(void*, wl_registry*, uint32_t name)
+{
+    for (Output& each : outputs)
+        if (each.output != nullptr && each.name == name)
+        {
+            if (wl_output_get_version(each.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+                wl_output_release(each.output);
+            else
+                wl_output_destroy(each.output);
+            each = {};
+        }
+}
 const wl_registry_listener registryListener = {globalAdded, globalRemoved};
 
 // The window -------------------------------------------------------------------------------------
+
+// The outputs the window is on, and the scale the compositor prefers for it.
+void surfaceEntered(void*, wl_surface*, wl_output* output)
+{
+    if (Output* entered = outputOf(output))
+        entered->entered = true;
+}
+void surfaceLeft(void*, wl_surface*, wl_output* output)
+{
+    if (Output* left = outputOf(output))
+        left->entered = false;
+}
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+void surfaceScalePreferred(void*, wl_surface*, int32_t factor)
+{
+    preferredScale = factor > 0 ? factor : 0;
+}
+void surfaceTransformPreferred(void*, wl_surface*, uint32_t) {}
+const wl_surface_listener surfaceListener = {surfaceEntered, surfaceLeft, surfaceScalePreferred,
+                                             surfaceTransformPreferred};
+#else
+const wl_surface_listener surfaceListener = {surfaceEntered, surfaceLeft};
+#endif
+
+void fractionalScalePreferred(void*, wp_fractional_scale_v1*, uint32_t scale)
+{
+    fractional120 = static_cast<int>(scale);
+}
+const wp_fractional_scale_v1_listener fractionalScaleListener = {fractionalScalePreferred};
+
+// The frame the compositor draws or leaves to us; asked for server-side, it is what it says.
+void decorationConfigured(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+const zxdg_toplevel_decoration_v1_listener decorationListener = {decorationConfigured};
 
 void surfaceConfigured(void*, xdg_surface* given, uint32_t serial)
 {
@@ -248,13 +476,42 @@ void frameDone(void*, wl_callback* callback, uint32_t)
 }
 const wl_callback_listener frameListener = {frameDone};
 
-// Now, in milliseconds of the monotonic clock.
-long long millisecondsNow()
+// libdecor's frame around the window: its configures give the content's size (the frame's own
+// parts are outside it, so the viewport follows the content alone); its close button ends the
+// program as the compositor's close does.
+void decorConfigured(DecorFrame* frame, DecorConfiguration* configuration, void*)
 {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    int width = 0, height = 0;
+    if (decor.contentSize(configuration, frame, &width, &height) && width > 0 && height > 0)
+    {
+        windowWidth = width;
+        windowHeight = height;
+    }
+    DecorState* state = decor.newState(windowWidth, windowHeight);
+    decor.commit(frame, state, configuration);
+    decor.freeState(state);
+    configured = true;
 }
+void decorClosed(DecorFrame*, void*)
+{
+    std::exit(0);
+}
+// The frame's parts are subsurfaces of the window, shown when the window is next committed.
+void decorCommitAsked(DecorFrame*, void*)
+{
+    wl_surface_commit(surface);
+}
+void decorPopupDismissed(DecorFrame*, const char*, void*) {}
+const DecorFrameInterface decorFrameInterface = {
+    decorConfigured, decorClosed, decorCommitAsked, decorPopupDismissed, {}};
+
+// libdecor's own account of what went wrong: the window stays, with whatever frame it has.
+void decorFailed(Decor*, int, const char* message)
+{
+    std::fprintf(stderr, "%s: libdecor: %s\n", programName, message);
+    std::fflush(stderr);
+}
+const DecorInterface decorInterface = {decorFailed, {}};
 
 // Reads and handles what the compositor sent, waiting up to this long for it; a lost connection
 // ends the program with one line.
@@ -276,6 +533,9 @@ void handleEvents(int waitMilliseconds)
     else
         wl_display_cancel_read(display);
     if (wl_display_dispatch_pending(display) < 0)
+        fail("lost its Wayland compositor");
+    // What libdecor's frame has to do besides (its GTK plugin's own events).
+    if (decorContext != nullptr && decor.dispatch(decorContext, 0) < 0)
         fail("lost its Wayland compositor");
 }
 
@@ -322,6 +582,79 @@ EGLConfig chooseConfig()
     return chosen;
 }
 
+// The window's size in pixels, and how the compositor is to scale it: the fractional scale
+// through the viewport where the compositor prefers one, otherwise a whole buffer scale.
+bool scalable()
+{
+    return wl_surface_get_version(surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
+}
+
+Shown wanted()
+{
+    if (fractional120 > 0 && viewport != nullptr)
+        return {(windowWidth * fractional120 + 60) / 120, (windowHeight * fractional120 + 60) / 120,
+                windowWidth, windowHeight, 0};
+    const int scale = scalable() ? wholeScale() : 1;
+    return {windowWidth * scale, windowHeight * scale, windowWidth, windowHeight, scale};
+}
+
+// The next frames are drawn at this size (the buffer scale goes with the first of them that EGL
+// draws at it: glutSwapBuffers).
+void reshapeTo(const Shown& size)
+{
+    shown = size;
+    wl_egl_window_resize(eglWindow, size.width, size.height, 0, 0);
+    if (viewport != nullptr)
+        wp_viewport_set_destination(viewport, size.bufferScale == 0 ? size.windowWidth : -1,
+                                    size.bufferScale == 0 ? size.windowHeight : -1);
+    if (reshapeFunc != nullptr)
+        reshapeFunc(size.width, size.height);
+    else
+        glViewport(0, 0, size.width, size.height);
+}
+
+// libdecor's frame around the window, made where the compositor leaves frames to its clients;
+// false where there is none to be had.
+const char* unframed = "the compositor draws no window frames, and libdecor cannot be loaded";
+bool decorateWindow(const char* title)
+{
+    if (decorationManager != nullptr || !loadDecor())
+        return false;
+    unframed = "the compositor draws no window frames, and libdecor cannot frame the window";
+    decorContext = decor.create(display, &decorInterface);
+    if (decorContext == nullptr)
+        return false;
+    decorFrame = decor.decorate(decorContext, surface, &decorFrameInterface, nullptr);
+    if (decorFrame == nullptr)
+        return false;
+    decor.setTitle(decorFrame, title);
+    decor.setAppId(decorFrame, "spinning-square");
+    decor.map(decorFrame);
+    return true;
+}
+
+// The window as a toplevel of our own, framed by the compositor where it offers to be asked.
+void makeToplevel(const char* title)
+{
+    shellSurface = xdg_wm_base_get_xdg_surface(windowManager, surface);
+    xdg_surface_add_listener(shellSurface, &shellSurfaceListener, nullptr);
+    toplevel = xdg_surface_get_toplevel(shellSurface);
+    xdg_toplevel_add_listener(toplevel, &toplevelListener, nullptr);
+    xdg_toplevel_set_title(toplevel, title);
+    xdg_toplevel_set_app_id(toplevel, "spinning-square");
+    if (decorationManager != nullptr)
+    {
+        decoration =
+            zxdg_decoration_manager_v1_get_toplevel_decoration(decorationManager, toplevel);
+        zxdg_toplevel_decoration_v1_add_listener(decoration, &decorationListener, nullptr);
+        zxdg_toplevel_decoration_v1_set_mode(decoration,
+                                             ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    else
+        cannotFrame(unframed);
+    wl_surface_commit(surface);
+}
+
 } // namespace
 
 extern "C" void glutInit(int*, char** argVector)
@@ -345,6 +678,8 @@ extern "C" void glutInit(int*, char** argVector)
     }
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
+    wl_display_roundtrip(display);
+    // What the globals just bound say of themselves: the outputs' scales, the keyboard's keymap.
     wl_display_roundtrip(display);
     if (compositor == nullptr || windowManager == nullptr)
         cannotOpen("the Wayland compositor offers no xdg-shell (xdg_wm_base) window");
@@ -377,22 +712,26 @@ extern "C" void glutInitWindowSize(int width, int height)
 extern "C" int glutCreateWindow(const char* title)
 {
     surface = wl_compositor_create_surface(compositor);
-    shellSurface = xdg_wm_base_get_xdg_surface(windowManager, surface);
-    xdg_surface_add_listener(shellSurface, &shellSurfaceListener, nullptr);
-    toplevel = xdg_surface_get_toplevel(shellSurface);
-    xdg_toplevel_add_listener(toplevel, &toplevelListener, nullptr);
-    xdg_toplevel_set_title(toplevel, title);
-    xdg_toplevel_set_app_id(toplevel, "spinning-square");
-    wl_surface_commit(surface);
+    wl_surface_add_listener(surface, &surfaceListener, nullptr);
+    if (fractionalScaleManager != nullptr && viewporter != nullptr)
+    {
+        fractionalScale =
+            wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScaleManager, surface);
+        wp_fractional_scale_v1_add_listener(fractionalScale, &fractionalScaleListener, nullptr);
+        viewport = wp_viewporter_get_viewport(viewporter, surface);
+    }
+    if (!decorateWindow(title))
+        makeToplevel(title);
     while (!configured)
-        if (wl_display_dispatch(display) < 0)
-            fail("lost its Wayland compositor");
+        handleEvents(-1);
 
     const EGLConfig config = chooseConfig();
     eglContext = eglCreateContext(eglDisplay, config, EGL_NO_CONTEXT, nullptr);
     if (eglContext == EGL_NO_CONTEXT)
         cannotOpen("EGL cannot make a desktop OpenGL context");
-    eglWindow = wl_egl_window_create(surface, windowWidth, windowHeight);
+    // At the screen's pixels from the first frame, where the scale is known already.
+    const Shown size = wanted();
+    eglWindow = wl_egl_window_create(surface, size.width, size.height);
     eglSurface = eglCreateWindowSurface(eglDisplay, config,
                                         reinterpret_cast<EGLNativeWindowType>(eglWindow), nullptr);
     if (eglSurface == EGL_NO_SURFACE ||
@@ -430,41 +769,41 @@ extern "C" void glutSwapBuffers()
         frameCallback = wl_surface_frame(surface);
         wl_callback_add_listener(frameCallback, &frameListener, nullptr);
     }
+    // The buffer scale changes with the first buffer drawn at the new pixels (EGL may draw one
+    // more at the old size first): a buffer is never shown at another's scale, which would
+    // change the window's size on the desktop.
+    const int scale = shown.bufferScale == 0 ? 1 : shown.bufferScale;
+    EGLint width = 0, height = 0;
+    if (scale != committedScale && scalable() &&
+        eglQuerySurface(eglDisplay, eglSurface, EGL_WIDTH, &width) &&
+        eglQuerySurface(eglDisplay, eglSurface, EGL_HEIGHT, &height) && width == shown.width &&
+        height == shown.height)
+    {
+        wl_surface_set_buffer_scale(surface, scale);
+        committedScale = scale;
+    }
     eglSwapBuffers(eglDisplay, eglSurface);
 }
 
 extern "C" void glutMainLoop()
 {
-    long long swapped = millisecondsNow();
     for (;;)
     {
-        // Until the compositor asks for the next frame, or the wait is over (a hidden window's
-        // callback may never come); events are handled meanwhile either way.
-        const long long waited = millisecondsNow() - swapped;
-        handleEvents(frameCallback == nullptr || waited >= frameWaitMilliseconds
-                         ? 0
-                         : static_cast<int>(frameWaitMilliseconds - waited));
-        if (frameCallback != nullptr)
+        // A frame when the compositor asks for one (its callback for the last frame has come),
+        // or at once at a new size or scale; meanwhile, and for a hidden window whose callbacks
+        // have stopped, the compositor's events are handled as they come.
+        const Shown size = wanted();
+        if (frameCallback != nullptr && size == shown)
         {
-            if (millisecondsNow() - swapped < frameWaitMilliseconds)
-                continue;
-            wl_callback_destroy(frameCallback);
-            frameCallback = nullptr;
+            handleEvents(-1);
+            continue;
         }
-        if (windowWidth != shownWidth || windowHeight != shownHeight)
-        {
-            shownWidth = windowWidth;
-            shownHeight = windowHeight;
-            wl_egl_window_resize(eglWindow, shownWidth, shownHeight, 0, 0);
-            if (reshapeFunc != nullptr)
-                reshapeFunc(shownWidth, shownHeight);
-            else
-                glViewport(0, 0, shownWidth, shownHeight);
-        }
+        if (!(size == shown))
+            reshapeTo(size);
         if (idleFunc != nullptr)
             idleFunc();
         else if (displayFunc != nullptr)
             displayFunc();
-        swapped = millisecondsNow();
+        handleEvents(0);
     }
 }

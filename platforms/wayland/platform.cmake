@@ -10,14 +10,25 @@ find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 
-# xdg-shell's client code, made from the protocol's own description.
-set(xdg_shell ${WAYLAND_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml)
+# The client code of the protocols the layer speaks, made from their own descriptions: the
+# window (xdg-shell), the compositor's own frame where it draws one (xdg-decoration), and the
+# screen's scale when it is not a whole number (fractional-scale, with viewporter).
 set(protocol ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
-add_custom_command(OUTPUT ${protocol}/xdg-shell-client-protocol.h ${protocol}/xdg-shell-protocol.c
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${protocol}
-    COMMAND ${WAYLAND_SCANNER} client-header ${xdg_shell} ${protocol}/xdg-shell-client-protocol.h
-    COMMAND ${WAYLAND_SCANNER} private-code ${xdg_shell} ${protocol}/xdg-shell-protocol.c
-    DEPENDS ${xdg_shell} VERBATIM)
+set(window_protocols)
+foreach(description stable/xdg-shell/xdg-shell unstable/xdg-decoration/xdg-decoration-unstable-v1
+        staging/fractional-scale/fractional-scale-v1 stable/viewporter/viewporter)
+    get_filename_component(name ${description} NAME)
+    set(xml ${WAYLAND_PROTOCOLS}/${description}.xml)
+    add_custom_command(OUTPUT ${protocol}/${name}-client-protocol.h ${protocol}/${name}-protocol.c
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${protocol}
+        COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${protocol}/${name}-client-protocol.h
+        COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${protocol}/${name}-protocol.c
+        DEPENDS ${xml} VERBATIM)
+    if(NOT name STREQUAL "xdg-shell")
+        list(APPEND window_protocols ${protocol}/${name}-protocol.c
+            ${protocol}/${name}-client-protocol.h)
+    endif()
+endforeach()
 
 add_library(toolkit-headers INTERFACE)
 target_include_directories(toolkit-headers INTERFACE ${CMAKE_CURRENT_LIST_DIR}/include)
@@ -25,10 +36,15 @@ target_include_directories(toolkit-headers INTERFACE ${CMAKE_CURRENT_LIST_DIR}/i
 add_library(xdg-shell-protocol OBJECT ${protocol}/xdg-shell-protocol.c)
 target_link_libraries(xdg-shell-protocol PRIVATE PkgConfig::WAYLAND release-paths)
 
+# The rest of the window's protocols, which the layer alone speaks.
+add_library(window-protocols OBJECT ${window_protocols})
+target_link_libraries(window-protocols PRIVATE PkgConfig::WAYLAND release-paths)
+
 add_library(wayland-glut STATIC ${CMAKE_CURRENT_LIST_DIR}/glut.cpp
-    ${protocol}/xdg-shell-client-protocol.h $<TARGET_OBJECTS:xdg-shell-protocol>)
+    ${protocol}/xdg-shell-client-protocol.h $<TARGET_OBJECTS:xdg-shell-protocol>
+    $<TARGET_OBJECTS:window-protocols>)
 target_include_directories(wayland-glut SYSTEM PRIVATE ${protocol})
-target_link_libraries(wayland-glut PUBLIC PkgConfig::WAYLAND OpenGL::OpenGL
+target_link_libraries(wayland-glut PUBLIC PkgConfig::WAYLAND OpenGL::OpenGL ${CMAKE_DL_LIBS}
     PRIVATE toolkit-headers project-options)
 
 # The Debian package's build: the installed command, which becomes this X11 program where the

@@ -81,9 +81,19 @@ class WaylandProgram
     {
         return capturedFrame(frames_.path(), index, *program_, 20s);
     }
-    std::optional<frames::Frame> next()
+    std::optional<frames::Frame> next(Millis timeout = 10s)
     {
-        return requestedFrame(frames_.path(), ++requests_, *program_, 10s);
+        return requestedFrame(frames_.path(), ++requests_, *program_, timeout);
+    }
+    // Asks for the next frame drawn, without waiting for it.
+    void ask()
+    {
+        requestedFrame(frames_.path(), ++requests_, *program_, Millis(0));
+    }
+    // The frame of the last request, if it went unanswered in its time, once it is drawn.
+    std::optional<frames::Frame> stillAsked(Millis timeout)
+    {
+        return askedFrame(frames_.path(), requests_, *program_, timeout);
     }
     // The first frame drawn whole at this size.
     std::optional<frames::Frame> atSize(int width, int height)
@@ -232,6 +242,83 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row)
     { return std::to_string(row.param.first) + "x" + std::to_string(row.param.second); });
 
+// The screen's scale: the window stays 352x288 in the desktop's units and is drawn at the
+// screen's pixels, the square exact there. A whole scale is the output's; a fractional one is
+// drawn at its own pixels where the compositor offers fractional scaling (wp_fractional_scale),
+// and otherwise at the next whole scale, which the compositor shrinks. (The tests' output is
+// 1280x720 pixels: at 3 the window would not fit it.)
+struct ScaleRow
+{
+    const char* name;
+    const char* scale;           // as sway's output command takes it
+    int width, height;           // the pixels drawn at
+    int wholeWidth, wholeHeight; // ...where the compositor offers no fractional scaling
+};
+void PrintTo(const ScaleRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WaylandScale : public Wayland, public ::testing::WithParamInterface<ScaleRow>
+{
+  protected:
+    // The pixels the row's frames are drawn at, by what this compositor offers.
+    static std::pair<int, int> pixels(const ScaleRow& row, const std::string& log)
+    {
+        if (log.find("\"wp_fractional_scale_manager_v1\"") != std::string::npos)
+            return {row.width, row.height};
+        return {row.wholeWidth, row.wholeHeight};
+    }
+};
+
+TEST_P(WaylandScale, TheWindowIsDrawnAtTheScreensPixels)
+{
+    const ScaleRow& row = GetParam();
+    ASSERT_TRUE(obeyed(sway->command(std::string("output * scale ") + row.scale)));
+    WaylandProgram program(*sway, ProgramRun().capturing({1}), {"WAYLAND_DEBUG=client"});
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const auto [width, height] = pixels(row, program.process().output());
+    const auto frame = program.atSize(width, height);
+    ASSERT_TRUE(frame) << "no frame; the program said: " << program.process().output();
+    EXPECT_EQ(frame->image.width, width);
+    EXPECT_EQ(frame->image.height, height);
+    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, width, height}));
+    EXPECT_TRUE(showsItsAngle(*frame));
+
+    // Resized by the compositor, in the desktop's units: drawn at that times the scale.
+    ASSERT_TRUE(obeyed(sway->command(theWindow + "resize set width 500 px height 200 px")));
+    const auto resized = program.atSize(width * 500 / 352, height * 200 / 288);
+    ASSERT_TRUE(resized) << "no frame after the resize";
+    EXPECT_EQ(resized->image.width, width * 500 / 352);
+    EXPECT_EQ(resized->image.height, height * 200 / 288);
+    EXPECT_TRUE(showsItsAngle(*resized));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WaylandScale,
+                         ::testing::Values(ScaleRow{"Two", "2", 704, 576, 704, 576},
+                                           ScaleRow{"OneAndAHalf", "1.5", 528, 432, 704, 576}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The scale changed while it runs (the window moved to another screen): the next frames are at
+// the new scale's pixels, and back.
+TEST_F(Wayland, AScaleChangeWhileRunningIsDrawnAtTheNewPixels)
+{
+    WaylandProgram program(*sway, ProgramRun().capturing({1}));
+    const auto first = program.frame(1);
+    ASSERT_TRUE(first) << program.process().output();
+    EXPECT_EQ(first->image.width, 352);
+    for (const auto& [scale, width, height] :
+         {std::tuple{"2", 704, 576}, std::tuple{"1", 352, 288}})
+    {
+        ASSERT_TRUE(obeyed(sway->command(std::string("output * scale ") + scale)));
+        const auto frame = program.atSize(width, height);
+        ASSERT_TRUE(frame) << "no frame at scale " << scale;
+        EXPECT_EQ(frame->image.width, width) << "at scale " << scale;
+        EXPECT_EQ(frame->image.height, height) << "at scale " << scale;
+        EXPECT_TRUE(showsItsAngle(*frame)) << "at scale " << scale;
+    }
+}
+
 // Keys typed on a keyboard: what types 27 ends the program at once with status 0; anything
 // else does nothing (the program goes on drawing, and Escape still ends it after).
 struct Keys
@@ -281,21 +368,34 @@ TEST_F(Wayland, TheCompositorsCloseEndsItWithStatusZero)
     EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0)) << program.process().output();
 }
 
-// A hidden window gets no frame callbacks: the program must still draw, take a new size and
-// end at the compositor's close, never wait for a frame the compositor will not ask for.
-TEST_F(Wayland, AHiddenWindowStillDrawsResizesAndCloses)
+// A hidden window gets no frame callbacks: the program draws nothing then but a frame at a new
+// size, never waiting in a swap for a buffer the compositor holds, draws again once shown, and
+// ends at the compositor's close all the while.
+TEST_F(Wayland, AHiddenWindowDrawsOnlyANewSizeAndStillCloses)
 {
     WaylandProgram program(*sway, ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     ASSERT_TRUE(obeyed(sway->command(theWindow + "move scratchpad")));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(program.next()) << "no frame drawn while hidden";
-    ASSERT_TRUE(obeyed(sway->command(theWindow + "resize set width 500 px height 200 px")));
-    const auto resized = program.atSize(500, 200);
-    ASSERT_TRUE(resized) << "no frame after the resize while hidden";
-    EXPECT_EQ(resized->image.width, 500);
-    EXPECT_EQ(resized->image.height, 200);
-    EXPECT_TRUE(showsItsAngle(*resized));
+    std::this_thread::sleep_for(500ms); // a frame the compositor asked for before may still come
+    EXPECT_FALSE(program.next(2s)) << "it drew frames while hidden";
+    // Each new size is drawn while hidden (the frame asked for before the resize): a swap that
+    // waited for the compositor would hold the program there, the second size never handled.
+    for (const auto& [width, height] : {std::pair{500, 200}, std::pair{200, 500}})
+    {
+        if (width == 200)
+            program.ask();
+        ASSERT_TRUE(obeyed(sway->command(theWindow + "resize set width " + std::to_string(width) +
+                                         " px height " + std::to_string(height) + " px")));
+        const auto resized = program.stillAsked(10s);
+        ASSERT_TRUE(resized) << "no frame at " << width << "x" << height << " while hidden";
+        EXPECT_EQ(resized->image.width, width);
+        EXPECT_EQ(resized->image.height, height);
+        EXPECT_EQ(resized->viewport, (oracle::Viewport{0, 0, width, height}));
+        EXPECT_TRUE(showsItsAngle(*resized));
+    }
+    ASSERT_TRUE(obeyed(sway->command(theWindow + "scratchpad show")));
+    EXPECT_TRUE(program.next()) << "no frame once shown again";
+    ASSERT_TRUE(obeyed(sway->command(theWindow + "move scratchpad")));
     ASSERT_TRUE(obeyed(sway->command(theWindow + "kill")));
     EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0))
         << "the hidden window's close did not end it; the program said: "
