@@ -198,6 +198,7 @@ struct DecorCalls
     void (*freeState)(DecorState*);
     bool (*contentSize)(DecorConfiguration*, DecorFrame*, int*, int*);
     int (*dispatch)(Decor*, int);
+    bool (*isFloating)(DecorFrame*);
 };
 DecorCalls decor = {};
 Decor* decorContext = nullptr;
@@ -221,7 +222,8 @@ bool loadDecor()
         take(decor.newState, "libdecor_state_new") &&
         take(decor.freeState, "libdecor_state_free") &&
         take(decor.contentSize, "libdecor_configuration_get_content_size") &&
-        take(decor.dispatch, "libdecor_dispatch"))
+        take(decor.dispatch, "libdecor_dispatch") &&
+        take(decor.isFloating, "libdecor_frame_is_floating"))
         return true;
     dlclose(library);
     return false;
@@ -449,14 +451,37 @@ void surfaceConfigured(void*, xdg_surface* given, uint32_t serial)
 }
 const xdg_surface_listener shellSurfaceListener = {surfaceConfigured};
 
-// A size of 0 leaves the choice to us: the size the window has.
-void toplevelConfigured(void*, xdg_toplevel*, int32_t width, int32_t height, wl_array*)
+// The size the window was last given while floating (not maximised, full-screen or tiled): a
+// size of 0 leaves the choice to us, and that is it, so that a window restored is the size it
+// was before.
+int floatingWidth = 0, floatingHeight = 0;
+void sizeGiven(int width, int height, bool floating)
 {
     if (width > 0 && height > 0)
     {
         windowWidth = width;
         windowHeight = height;
     }
+    else if (floatingWidth > 0)
+    {
+        windowWidth = floatingWidth;
+        windowHeight = floatingHeight;
+    }
+    if (floating)
+    {
+        floatingWidth = windowWidth;
+        floatingHeight = windowHeight;
+    }
+}
+
+void toplevelConfigured(void*, xdg_toplevel*, int32_t width, int32_t height, wl_array* states)
+{
+    bool floating = true;
+    const auto* state = static_cast<const uint32_t*>(states->data);
+    for (std::size_t i = 0; i < states->size / sizeof(uint32_t); ++i)
+        if (state[i] != XDG_TOPLEVEL_STATE_ACTIVATED && state[i] != XDG_TOPLEVEL_STATE_RESIZING)
+            floating = false;
+    sizeGiven(width, height, floating);
 }
 // The compositor's close ends the program, as GLUT's window close does.
 void toplevelClosed(void*, xdg_toplevel*)
@@ -482,14 +507,18 @@ const wl_callback_listener frameListener = {frameDone};
 void decorConfigured(DecorFrame* frame, DecorConfiguration* configuration, void*)
 {
     int width = 0, height = 0;
-    if (decor.contentSize(configuration, frame, &width, &height) && width > 0 && height > 0)
-    {
-        windowWidth = width;
-        windowHeight = height;
-    }
+    if (!decor.contentSize(configuration, frame, &width, &height))
+        width = height = 0;
+    sizeGiven(width, height, false);
     DecorState* state = decor.newState(windowWidth, windowHeight);
     decor.commit(frame, state, configuration);
     decor.freeState(state);
+    // Whether it is floating is known once the configuration is applied.
+    if (decor.isFloating(frame))
+    {
+        floatingWidth = windowWidth;
+        floatingHeight = windowHeight;
+    }
     configured = true;
 }
 void decorClosed(DecorFrame*, void*)
