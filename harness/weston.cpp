@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -30,21 +31,23 @@ static std::string tailOf(const std::string& text, int lines = 15)
 // as a desktop's is. Weston's window manager gives an X window the keyboard only when its seat
 // activates the window's surface, so a headless Weston, which has no seat, would never let a key
 // reach the program.
-Weston::Weston(int width, int height)
+Weston::Weston(int width, int height, bool xwayland)
 {
     const auto [host, hostName] = startXvfb(width, height);
     hostPid_ = host;
+    hostName_ = hostName;
     const std::string log = runtimeDir_.path() + "/weston.log";
     Spawn weston;
     weston.argv = {told().weston,
                    "--backend=x11-backend.so",
                    "--use-pixman",
                    "--no-config",
-                   "--xwayland",
                    "--socket=wayland-spin",
                    "--idle-time=0",
                    "--width=" + std::to_string(width),
                    "--height=" + std::to_string(height)};
+    if (xwayland)
+        weston.argv.push_back("--xwayland");
     weston.log = log; // its log, and what it and its clients print
     weston.env = environmentWith({"XDG_RUNTIME_DIR=" + runtimeDir_.path(), "DISPLAY=" + hostName},
                                  {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"});
@@ -62,8 +65,10 @@ Weston::Weston(int width, int height)
     }
 
     // Weston picks the first free display number and logs it once Xwayland's sockets are open
-    // (Xwayland itself starts when the first X client connects).
+    // (Xwayland itself starts when the first X client connects); without it, its own socket is
+    // what there is to wait for.
     const std::string listening = "listening on display :";
+    const std::string socket = runtimeDir_.path() + "/wayland-spin";
     std::string found; // the display's name, ":N"
     std::string said;
     bool ended = false;
@@ -82,6 +87,8 @@ Weston::Weston(int width, int height)
                 if (end > digits)
                     found = said.substr(digits - 1, end - digits + 1); // from its ':'
             }
+            if (!xwayland && access(socket.c_str(), F_OK) == 0)
+                found = "none";
             return !found.empty() || ended;
         },
         10s, 10ms);
@@ -94,11 +101,18 @@ Weston::Weston(int width, int height)
         }
         stop();                            // Weston, if it still runs, and its Xvfb
         said = readFile(log).value_or(""); // all of it, now that it has ended
-        throw std::runtime_error(std::string("Weston did not start Xwayland ") +
+        throw std::runtime_error(std::string("Weston did not start ") +
+                                 (xwayland ? "Xwayland " : "") +
                                  (ended ? "(it " + describeStatus(status) + ")" : "within 10 s") +
                                  "; the end of its log:\n" + tailOf(said));
     }
-    display_ = found;
+    if (xwayland)
+        display_ = found;
+}
+
+std::string Weston::log() const
+{
+    return readFile(runtimeDir_.path() + "/weston.log").value_or("");
 }
 
 Weston::~Weston()

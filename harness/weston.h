@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A Weston of our own with Xwayland in it, which is how a Wayland desktop runs an X program. It
-// runs on its X11 back end in a private Xvfb, with a private XDG_RUNTIME_DIR and no weston.ini,
-// so a session the user may have is never touched; ending it ends everything it started.
+// A Weston of our own: with Xwayland in it, which is how a Wayland desktop runs an X program, or
+// for Wayland clients alone. It runs on its X11 back end in a private Xvfb (whose screen is its
+// output, and whose XTest input reaches its seat), with a private XDG_RUNTIME_DIR and no
+// weston.ini, so a session the user may have is never touched; ending it ends everything it
+// started.
 #pragma once
 
 #include "files.h"
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace harness
 {
@@ -16,9 +19,9 @@ namespace harness
 class Weston
 {
   public:
-    // Starts it on a screen of this size, once its Xwayland listens; throws, with the end of its
-    // log, if it does not.
-    Weston(int width, int height);
+    // Starts it on a screen of this size, once its Xwayland listens (without Xwayland, once its
+    // socket is there); throws, with the end of its log, if it does not.
+    Weston(int width, int height, bool xwayland = true);
     ~Weston();
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;
@@ -28,6 +31,18 @@ class Weston
     {
         return display_;
     }
+    // The X display Weston shows on: its screen is Weston's output, its input Weston's seat's.
+    const std::string& host() const
+    {
+        return hostName_;
+    }
+    // What a Wayland client of it is given.
+    std::vector<std::string> clientEnv() const
+    {
+        return {"XDG_RUNTIME_DIR=" + runtimeDir_.path(), "WAYLAND_DISPLAY=wayland-spin"};
+    }
+    // Its log, with what its own clients printed.
+    std::string log() const;
     // Stops Weston and all it started, then its Xvfb.
     void stop();
 
@@ -36,6 +51,7 @@ class Weston
     pid_t hostPid_ = -1; // the Xvfb Weston shows on
     pid_t pid_ = -1;     // Weston
     std::string display_;
+    std::string hostName_;
 };
 
 } // namespace harness

@@ -7,10 +7,13 @@
 # libOpenGL, libxkbcommon, and Mesa's EGL and drivers to run it.
 add_packages wayland-build "cmake ninja-build g++ pkgconf libwayland-dev libwayland-bin
     wayland-protocols libegl-dev libopengl-dev libxkbcommon-dev libegl-mesa0 libgl1-mesa-dri"
-# Its tests: sway, headless, as the compositor with no X server (its swaymsg comes with it), the
-# keyboard data its keymaps are compiled from, and GoogleTest. They build on the Linux build's
-# harness, and so need its packages too.
-add_packages wayland-tests "sway xkb-data libgtest-dev"
+# Its tests: sway, headless, as the compositor with no X server (its swaymsg comes with it), and
+# grim for sway's screenshots; Weston, with libdecor and its cairo plugin, for the frame drawn
+# where the compositor leaves it to the window; tesseract to read a title bar, with a font for
+# the compositors to draw it in; the keyboard data its keymaps are compiled from, and GoogleTest.
+# They build on the Linux build's harness, and so need its packages too.
+add_packages wayland-tests "sway grim weston libdecor-0-0 libdecor-0-plugin-1-cairo tesseract-ocr
+    tesseract-ocr-eng fonts-dejavu-core xkb-data libgtest-dev"
 
 test_wayland() {
     # The program is the one command: it becomes the Linux build's X11 program off Wayland.

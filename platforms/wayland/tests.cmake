@@ -14,6 +14,12 @@ find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 find_program(SWAY sway REQUIRED)
 find_program(SWAYMSG swaymsg REQUIRED)
 find_program(SETPRIV setpriv REQUIRED)
+# Weston (on its X11 back end) for the window's frame where the compositor leaves it to libdecor,
+# and tesseract to read the title bar on a compositor's screen.
+find_program(WESTON weston REQUIRED)
+find_program(TESSERACT tesseract REQUIRED)
+# grim takes sway's own screenshots (its screencopy), for the frame sway draws.
+find_program(GRIM grim REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 
@@ -69,9 +75,14 @@ target_link_libraries(spin-faults PRIVATE OpenGL::GL GLUT::GLUT ${CMAKE_DL_LIBS}
 add_library(egl-faults MODULE ${here}/tests/egl_faults.cpp)
 target_link_libraries(egl-faults PRIVATE PkgConfig::WAYLAND_TESTS ${CMAKE_DL_LIBS} project-options)
 
+# A machine without libdecor (libdecor_missing.cpp), preloaded for the unframed window's tests.
+add_library(libdecor-missing MODULE ${here}/tests/libdecor_missing.cpp)
+target_link_libraries(libdecor-missing PRIVATE ${CMAKE_DL_LIBS} project-options)
+
 add_executable(wayland-tests ${here}/tests/wayland_test.cpp)
 target_link_libraries(wayland-tests PRIVATE sway-harness test-support project-options)
-add_dependencies(wayland-tests wayland-keys bare-compositor spin-check spin-faults egl-faults)
+add_dependencies(wayland-tests wayland-keys bare-compositor spin-check spin-faults egl-faults
+    libdecor-missing)
 # Told through run.flags, so that a run by hand is told the same (the Debian package's check
 # runs the one-command tests on the installed command, --program=/usr/bin/spinning-square).
 list(APPEND flags --program=${SPIN_WAYLAND_BUILD}/spinning-square
@@ -79,7 +90,9 @@ list(APPEND flags --program=${SPIN_WAYLAND_BUILD}/spinning-square
     --readelf=${CMAKE_READELF}
     --wayland-keys=$<TARGET_FILE:wayland-keys> --bare-compositor=$<TARGET_FILE:bare-compositor>
     --check=$<TARGET_FILE:spin-check> --x-probe=$<TARGET_FILE:frame-probe>
-    --faults=$<TARGET_FILE:spin-faults> --egl-faults=$<TARGET_FILE:egl-faults>)
+    --faults=$<TARGET_FILE:spin-faults> --egl-faults=$<TARGET_FILE:egl-faults>
+    --weston=${WESTON} --tesseract=${TESSERACT} --no-libdecor=$<TARGET_FILE:libdecor-missing>
+    --grim=${GRIM})
 register_tests(wayland-tests PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
 
 # The benchmark's driver (scripts/bench wayland), on the same harness: told the Wayland bench

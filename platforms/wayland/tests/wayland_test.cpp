@@ -8,10 +8,14 @@
 #include "check.h"
 #include "checks.h"
 #include "files.h"
+#include "input.h"
 #include "oracle.h"
+#include "png_file.h"
 #include "probed.h"
 #include "process.h"
+#include "screen.h"
 #include "sway.h"
+#include "weston.h"
 #include "window.h"
 #include "x_server.h"
 
@@ -43,6 +47,9 @@ std::string checkPath;        // --check=PATH: spin-check, the check users run
 std::string xProbePath;       // --x-probe=PATH: the frame probe on X, for the check's X11 path
 std::string faultsPath;       // --faults=PATH: the GL faults the check exists to catch
 std::string eglFaultsPath;    // --egl-faults=PATH: EGL that cannot give the program what it needs
+std::string tesseractPath;    // --tesseract=PATH: reads the text of a window's title bar
+std::string noLibdecorPath;   // --no-libdecor=PATH: a machine without libdecor, preloaded
+std::string grimPath;         // --grim=PATH: takes a screenshot from sway
 const bool flagsAdded = addFlags({{"--check", &checkPath},
                                   {"--egl-faults", &eglFaultsPath},
                                   {"--x-probe", &xProbePath},
@@ -52,7 +59,16 @@ const bool flagsAdded = addFlags({{"--check", &checkPath},
                                   {"--setpriv", &swayTools.setpriv},
                                   {"--wayland-keys", &keysPath},
                                   {"--readelf", &readelfPath},
-                                  {"--bare-compositor", &barePath}});
+                                  {"--bare-compositor", &barePath},
+                                  {"--tesseract", &tesseractPath},
+                                  {"--no-libdecor", &noLibdecorPath},
+                                  {"--grim", &grimPath}});
+
+// The title set on the window, as the protocol log shows it.
+std::string titleSet()
+{
+    return ".set_title(\"" + std::string(oracle::windowTitle) + "\")";
+}
 
 // The program's window, as sway's commands pick it.
 const std::string theWindow = "[app_id=\"spinning-square\"] ";
@@ -63,8 +79,14 @@ class WaylandProgram
   public:
     explicit WaylandProgram(const Sway& sway, ProgramRun run = ProgramRun(),
                             std::vector<std::string> env = {})
+        : WaylandProgram(sway.clientEnv(), std::move(run), std::move(env))
     {
-        Spawn what = probedSpawn(run.withEnv(sway.clientEnv()).withEnv(env), frames_.path());
+    }
+    // On another compositor, whose clients are given this.
+    WaylandProgram(std::vector<std::string> compositor, ProgramRun run,
+                   std::vector<std::string> env = {})
+    {
+        Spawn what = probedSpawn(run.withEnv(compositor).withEnv(env), frames_.path());
         what.env = environmentWith(what.env, {"DISPLAY", "XAUTHORITY"});
         program_ = std::make_unique<Process>(what, logs_.path());
     }
@@ -402,6 +424,389 @@ TEST_F(Wayland, AHiddenWindowDrawsOnlyANewSizeAndStillCloses)
         << program.process().output();
 }
 
+// The program's own lines of what it said: Mesa's EGL has its say too when it cannot start
+// (Mesa 26: "libEGL warning: …", "MESA: error: …", each with a blank line after it).
+std::vector<std::string> programsOwnLines(const std::string& said)
+{
+    std::istringstream lines(said);
+    std::vector<std::string> own;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.rfind("libEGL ", 0) != 0 && line.rfind("MESA", 0) != 0)
+            own.push_back(line);
+    return own;
+}
+
+// Pictures of a compositor's screen, top row first: a picture read bottom row first, turned.
+oracle::Image flipped(const oracle::Image& image)
+{
+    oracle::Image top = image;
+    const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+    for (int y = 0; y < image.height; ++y)
+        std::copy_n(image.rgba.begin() + static_cast<long>(row) * y, row,
+                    top.rgba.begin() + static_cast<long>(row) * (image.height - 1 - y));
+    return top;
+}
+
+// Where the window's content (width x height, black in its corners, which the square never
+// reaches) is on the screen, if it is.
+std::optional<std::pair<int, int>> content(const oracle::Image& image, int width, int height)
+{
+    const auto black = [&](int x, int y)
+    {
+        if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+            return false;
+        const std::size_t at = image.offset(x, y);
+        return image.rgba[at] == 0 && image.rgba[at + 1] == 0 && image.rgba[at + 2] == 0;
+    };
+    const auto blackBlock = [&](int x, int y)
+    {
+        for (int dy = 0; dy < 8; ++dy)
+            for (int dx = 0; dx < 8; ++dx)
+                if (!black(x + dx, y + dy))
+                    return false;
+        return true;
+    };
+    for (int y = 0; y + height <= image.height; ++y)
+        for (int x = 0; x + width <= image.width; ++x)
+            if (black(x, y) && !black(x - 1, y) && !black(x, y - 1) && !black(x + width, y) &&
+                !black(x, y + height) && blackBlock(x, y) && blackBlock(x + width - 8, y) &&
+                blackBlock(x, y + height - 8) && blackBlock(x + width - 8, y + height - 8))
+                return std::pair{x, y};
+    return std::nullopt;
+}
+
+// The text of the band (this high) of the screen above the content, as tesseract reads it (one
+// line, light on dark made dark on light, four times the size).
+std::string titleBarText(const oracle::Image& image, int x, int y, int width, int band,
+                         const std::string& dir)
+{
+    const int grow = 4;
+    oracle::Image bar = oracle::Image::filled(width * grow, band * grow, 0, 0, 0);
+    for (int by = 0; by < band * grow; ++by)
+        for (int bx = 0; bx < width * grow; ++bx)
+        {
+            const std::size_t from = image.offset(x + bx / grow, y - band + by / grow);
+            const std::size_t to = bar.offset(bx, band * grow - 1 - by);
+            for (int c = 0; c < 3; ++c)
+                bar.rgba[to + static_cast<std::size_t>(c)] = static_cast<unsigned char>(
+                    255 - image.rgba[from + static_cast<std::size_t>(c)]);
+        }
+    const std::string picture = dir + "/title-bar.png";
+    writePng(picture, bar);
+    Spawn what;
+    what.argv = {tesseractPath, picture, "-", "--psm", "7"};
+    what.env = environmentWith({"OMP_THREAD_LIMIT=1"});
+    const Finished read = runToEnd(what, 30s);
+    return read.output;
+}
+
+// Where the compositor draws window frames (xdg-decoration), the program asks it to: sway agrees,
+// and draws its title bar (as its own default, which the tests' sway turns off, has it) with the
+// title in it, as sway's own screenshot (grim) shows it.
+TEST_F(Wayland, TheCompositorFramesItWithItsTitleWhenAsked)
+{
+    if (grimPath.empty() || tesseractPath.empty())
+        GTEST_SKIP() << "give --grim and --tesseract";
+    WaylandProgram program(*sway, ProgramRun().capturing({1}), {"WAYLAND_DEBUG=client"});
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const std::string log = program.process().output();
+    EXPECT_NE(log.find(".set_mode(2)"), std::string::npos) << "it did not ask for the frame";
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(R"(zxdg_toplevel_decoration_v1@\d+\.configure\(2\))")))
+        << "sway did not take it on";
+    ASSERT_TRUE(obeyed(sway->command(theWindow + "border normal")));
+
+    TempDir pictures;
+    std::pair<int, int> at = {-1, -1};
+    oracle::Image seen;
+    waitUntil(
+        [&]
+        {
+            Spawn what;
+            what.argv = {grimPath, pictures.path() + "/screen.png"};
+            what.env = environmentWith(sway->clientEnv(), {"DISPLAY"});
+            runToEnd(what, 10s);
+            std::string why;
+            const auto read = readPng(pictures.path() + "/screen.png", why);
+            if (!read)
+                return false;
+            seen = flipped(*read);
+            at = content(seen, 352, 288).value_or(at);
+            return at.first >= 0;
+        },
+        10s);
+    ASSERT_GE(at.first, 0) << "the window is not on sway's screen: " << pictures.path();
+    const std::string text = titleBarText(seen, at.first, at.second, 352, 20, pictures.path());
+    std::cout << "its title bar reads: " << text;
+    EXPECT_EQ(text.rfind(oracle::windowTitle, 0), 0u) << "its title bar reads: " << text;
+}
+
+// The window's frame where the compositor leaves it to its clients: Weston (on its X11 back end,
+// whose seat takes the X server's input), where libdecor draws it. What is on Weston's screen is
+// read from the X server it shows on; the title bar's text by OCR (tesseract).
+class Framed : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(told().weston) || tesseractPath.empty())
+            GTEST_SKIP() << "no Weston or no tesseract here (give --weston and --tesseract)";
+        weston = std::make_unique<Weston>(800, 600, false);
+        screen = XOpenDisplay(weston->host().c_str());
+        ASSERT_NE(screen, nullptr) << "cannot open Weston's X display " << weston->host();
+    }
+    void TearDown() override
+    {
+        if (screen != nullptr)
+            XCloseDisplay(screen);
+    }
+
+    // The screen now, top row first.
+    oracle::Image shot() const
+    {
+        auto image = screenshot(screen, DefaultRootWindow(screen));
+        if (!image)
+            throw std::runtime_error("no screenshot of Weston's screen");
+        return flipped(*image);
+    }
+    // Whether the band above the content has the frame's title drawn in it yet: pixels of more
+    // than the bar's one colour.
+    static bool titled(const oracle::Image& image, std::pair<int, int> at, int width)
+    {
+        if (at.second < 24)
+            return false;
+        const std::size_t first = image.offset(at.first, at.second - 12);
+        int marked = 0;
+        for (int y = at.second - 20; y < at.second - 4; ++y)
+            for (int x = at.first; x < at.first + width; ++x)
+                for (std::size_t c = 0; c < 3; ++c)
+                    if (std::abs(image.rgba[image.offset(x, y) + c] - image.rgba[first + c]) > 64)
+                    {
+                        ++marked;
+                        break;
+                    }
+        return marked > 50;
+    }
+    // Where the content of this size is once it is on the screen (framed and titled, unless not
+    // asked); fails the test
+    // if it never is, leaving the screen's picture.
+    std::optional<std::pair<int, int>> placed(int width, int height, bool framed = true)
+    {
+        std::optional<std::pair<int, int>> at;
+        waitUntil(
+            [&]
+            {
+                seen = shot();
+                at = content(seen, width, height);
+                return at.has_value() && (!framed || titled(seen, *at, width));
+            },
+            10s);
+        if (!at)
+        {
+            writePng(pictures.path() + "/screen.png", flipped(seen));
+            ADD_FAILURE() << "no " << width << "x" << height
+                          << " window on Weston's screen: " << pictures.path() << "/screen.png";
+        }
+        return at;
+    }
+
+    // Puts the pointer there. Weston's X11 back end moves its own pointer by how far the X
+    // server's moved, from where it was: both are first brought to each corner, where Weston's
+    // stops whichever is ahead, then moved together in small steps.
+    void pointAt(int x, int y) const
+    {
+        const int width = DisplayWidth(screen, DefaultScreen(screen));
+        const int height = DisplayHeight(screen, DefaultScreen(screen));
+        const Window root = DefaultRootWindow(screen);
+        Window rootSeen = 0, child = 0;
+        int fromX = 0, fromY = 0, inX = 0, inY = 0;
+        unsigned mask = 0;
+        XQueryPointer(screen, root, &rootSeen, &child, &fromX, &fromY, &inX, &inY, &mask);
+        const auto glide = [&](int toX, int toY)
+        {
+            const int steps = std::max(std::abs(toX - fromX), std::abs(toY - fromY)) / 8 + 1;
+            for (int step = 1; step <= steps; ++step)
+            {
+                movePointer(screen, root, fromX + (toX - fromX) * step / steps,
+                            fromY + (toY - fromY) * step / steps);
+                std::this_thread::sleep_for(2ms);
+            }
+            fromX = toX;
+            fromY = toY;
+        };
+        for (int i = 0; i < 2; ++i)
+        {
+            glide(width - 1, height - 1);
+            glide(0, 0);
+        }
+        glide(x, y);
+    }
+
+    std::unique_ptr<Weston> weston;
+    Display* screen = nullptr;
+    TempDir pictures;
+    oracle::Image seen; // the screen, as last taken
+};
+
+TEST_F(Framed, LibdecorFramesTheWindowWithItsTitle)
+{
+    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}),
+                           {"WAYLAND_DEBUG=client"});
+    const auto first = program.frame(1);
+    ASSERT_TRUE(first) << "no frame 1; the program said: " << program.process().output();
+    // The content is the window's whole size: libdecor's frame is outside it.
+    EXPECT_EQ(first->image.width, 352);
+    EXPECT_EQ(first->image.height, 288);
+    EXPECT_TRUE(showsItsAngle(*first));
+    const std::string log = program.process().output();
+    EXPECT_NE(log.find(titleSet()), std::string::npos) << log.substr(0, 4000);
+    EXPECT_NE(log.find("get_subsurface("), std::string::npos) << "no frame's parts";
+
+    const auto at = placed(352, 288);
+    ASSERT_TRUE(at);
+    const std::string text = titleBarText(seen, at->first, at->second, 352, 24, pictures.path());
+    std::cout << "its title bar reads: " << text;
+    EXPECT_EQ(text.rfind("GLUT example", 0), 0u) << "its title bar reads: " << text;
+}
+
+// The frame's close button (the rightmost of its title bar) ends the program with status 0, as
+// the compositor's close does.
+TEST_F(Framed, ItsCloseButtonEndsItWithStatusZero)
+{
+    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const auto at = placed(352, 288);
+    ASSERT_TRUE(at);
+    pointAt(at->first + 352 - 16, at->second - 12);
+    clickButton(screen, DefaultRootWindow(screen), 1, at->first + 352 - 16, at->second - 12);
+    EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0))
+        << "the close button did not end it; the program said: " << program.process().output();
+}
+
+// Dragging the title bar moves the window, the content with it (once the move is over: it
+// follows the pointer).
+TEST_F(Framed, DraggingItsTitleBarMovesIt)
+{
+    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const auto from = placed(352, 288);
+    ASSERT_TRUE(from);
+    pointAt(from->first + 100, from->second - 12);
+    drag(screen, DefaultRootWindow(screen), from->first + 100, from->second - 12, from->first + 140,
+         from->second + 18, 20);
+    std::optional<std::pair<int, int>> to;
+    waitUntil(
+        [&]
+        {
+            to = content(shot(), 352, 288);
+            return to && to->first == from->first + 40 && to->second == from->second + 30;
+        },
+        10s);
+    ASSERT_TRUE(to) << "the window is gone from the screen";
+    EXPECT_EQ(to->first - from->first, 40);
+    EXPECT_EQ(to->second - from->second, 30);
+}
+
+// Dragging the frame's bottom-right corner resizes the window: the content follows the pointer
+// and the next frame is drawn whole and exactly at its new size; maximised and restored, the
+// same.
+TEST_F(Framed, ResizedByItsFrameItIsDrawnExactlyAtTheNewSize)
+{
+    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const auto at = placed(352, 288);
+    ASSERT_TRUE(at);
+    pointAt(at->first + 352 + 2, at->second + 288 + 2);
+    drag(screen, DefaultRootWindow(screen), at->first + 352 + 2, at->second + 288 + 2,
+         at->first + 352 + 2 + 100, at->second + 288 + 2 + 60, 20);
+    const auto frame = program.atSize(452, 348);
+    ASSERT_TRUE(frame) << "no frame after the resize; the program said: "
+                       << program.process().output();
+    EXPECT_EQ(frame->image.width, 452);
+    EXPECT_EQ(frame->image.height, 348);
+    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, 452, 348}));
+    EXPECT_TRUE(showsItsAngle(*frame));
+}
+
+// The frame's maximise button (the middle one) makes the window as large as Weston's screen
+// leaves it, drawn exactly there; pressed again, it is back at 352x288, drawn exactly.
+TEST_F(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
+{
+    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const auto at = placed(352, 288);
+    ASSERT_TRUE(at);
+    pointAt(at->first + 352 - 48, at->second - 12);
+    clickButton(screen, DefaultRootWindow(screen), 1, at->first + 352 - 48, at->second - 12);
+    std::optional<frames::Frame> large;
+    waitUntil(
+        [&]
+        {
+            large = program.next();
+            return !large || (large->image.width > 352 && large->image.height > 288 &&
+                              large->viewport ==
+                                  oracle::Viewport{0, 0, large->image.width, large->image.height});
+        },
+        10s);
+    ASSERT_TRUE(large) << "no frame after the maximise; the program said: "
+                       << program.process().output();
+    ASSERT_GT(large->image.width, 352) << "not maximised";
+    EXPECT_TRUE(showsItsAngle(*large));
+
+    const auto maximised = placed(large->image.width, large->image.height);
+    ASSERT_TRUE(maximised);
+    const int right = maximised->first + large->image.width;
+    pointAt(right - 48, maximised->second - 12);
+    clickButton(screen, DefaultRootWindow(screen), 1, right - 48, maximised->second - 12);
+    const auto restored = program.atSize(352, 288);
+    ASSERT_TRUE(restored) << "no frame after the restore";
+    EXPECT_EQ(restored->image.width, 352);
+    EXPECT_EQ(restored->image.height, 288);
+    EXPECT_TRUE(showsItsAngle(*restored));
+}
+
+// Where neither the compositor nor libdecor can frame the window: with no X display, it opens
+// here unframed and says so once; with one, it opens on X11 (the desktop frames it there), saying
+// why.
+const std::string unframedWhy =
+    "the compositor draws no window frames, and libdecor cannot be loaded";
+
+TEST_F(Framed, WithoutLibdecorAndWithoutXItOpensUnframedSayingSo)
+{
+    if (noLibdecorPath.empty())
+        GTEST_SKIP() << "give --no-libdecor";
+    ProgramRun run = ProgramRun().capturing({1});
+    run.preloads.push_back(noLibdecorPath);
+    WaylandProgram program(weston->clientEnv(), run);
+    const auto first = program.frame(1);
+    ASSERT_TRUE(first) << "no frame 1; the program said: " << program.process().output();
+    EXPECT_TRUE(showsItsAngle(*first));
+    EXPECT_TRUE(placed(352, 288, false)) << "the window is not shown";
+    EXPECT_EQ(programsOwnLines(program.process().output()),
+              std::vector<std::string>{told().program + ": " + unframedWhy +
+                                       "; the window has no frame"});
+}
+
+TEST_F(Framed, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
+{
+    if (noLibdecorPath.empty())
+        GTEST_SKIP() << "give --no-libdecor";
+    const XServer x;
+    TempDir logs;
+    Spawn what;
+    what.argv = {told().program};
+    std::vector<std::string> env = weston->clientEnv();
+    env.push_back("DISPLAY=" + x.name());
+    env.push_back("LD_PRELOAD=" + noLibdecorPath);
+    what.env = environmentWith(env, {"WAYLAND_SOCKET"});
+    Process program(what, logs.path());
+    EXPECT_NE(findWindow(x.display(), oracle::windowTitle, 10s), 0ul)
+        << "no window on X; the program said: " << program.output();
+    EXPECT_EQ(
+        programsOwnLines(program.output()),
+        std::vector<std::string>{told().program + ": " + unframedWhy + "; opening on X11 instead"});
+}
+
 // The compositor gone: one line saying so, status 1.
 TEST_F(Wayland, ALostCompositorEndsItWithOneLineAndStatusOne)
 {
@@ -423,18 +828,6 @@ TEST_F(Wayland, NoCompositorIsOneLineAndStatusOne)
     EXPECT_NE(said.find("no Wayland compositor at wayland-nothing-here"), std::string::npos)
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-}
-
-// The program's own lines of what it said: Mesa's EGL has its say too when it cannot start
-// (Mesa 26: "libEGL warning: …", "MESA: error: …", each with a blank line after it).
-std::vector<std::string> programsOwnLines(const std::string& said)
-{
-    std::istringstream lines(said);
-    std::vector<std::string> own;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.rfind("libEGL ", 0) != 0 && line.rfind("MESA", 0) != 0)
-            own.push_back(line);
-    return own;
 }
 
 // EGL that cannot give the program desktop OpenGL in a configuration for a window, on a real
@@ -599,7 +992,7 @@ class OneCommand : public Command, public ::testing::WithParamInterface<SessionK
 {
 };
 
-const std::string titleLogged = ".set_title(\"" + std::string(oracle::windowTitle) + "\")";
+const std::string titleLogged = titleSet();
 
 TEST_P(OneCommand, OpensOnTheSessionsKindOfDisplay)
 {
