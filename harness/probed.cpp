@@ -4,6 +4,7 @@
 #include "files.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -95,9 +96,8 @@ std::optional<std::string> probeNote(const std::string& dir, const std::string& 
 }
 
 std::optional<frames::Frame> frameAtSize(const std::function<std::optional<frames::Frame>()>& next,
-                                         int width, int height, Millis timeout)
+                                         int width, int height, Millis timeout, int slack)
 {
-    const oracle::Viewport whole = {0, 0, width, height};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::optional<frames::Frame> last;
     while (std::chrono::steady_clock::now() < deadline)
@@ -106,8 +106,9 @@ std::optional<frames::Frame> frameAtSize(const std::function<std::optional<frame
         if (!frame)
             break;
         last = std::move(frame);
-        if (last->image.width == width && last->image.height == height && last->viewport == whole &&
-            drawnWhole(*last))
+        const int w = last->image.width, h = last->image.height;
+        if (std::abs(w - width) <= slack && std::abs(h - height) <= slack &&
+            last->viewport == oracle::Viewport{0, 0, w, h} && drawnWhole(*last))
             break;
     }
     return last;

@@ -100,8 +100,10 @@ std::optional<std::string> probeNote(const std::string& dir, const std::string& 
                                      Millis timeout);
 // The first frame drawn whole at this window size (window, viewport and the buffer GL drew into
 // all of it), taking frames from `next` until then or the time-out; if none comes in time, the
-// last frame taken, so that a caller can show what it saw.
+// last frame taken, so that a caller can show what it saw. With slack, a size that many pixels
+// off either way is that size too (a size in the desktop's units, times a screen's fractional
+// scale, rounded).
 std::optional<frames::Frame> frameAtSize(const std::function<std::optional<frames::Frame>()>& next,
-                                         int width, int height, Millis timeout);
+                                         int width, int height, Millis timeout, int slack = 0);
 
 } // namespace harness

@@ -39,11 +39,28 @@ Text versionLine(const char* version)
 
 Text exactLine(const oracle::ChannelBits& bits)
 {
+    return exactLine(bits, oracle::windowWidth, oracle::windowHeight);
+}
+
+Text exactLine(const oracle::ChannelBits& bits, int pixelWidth, int pixelHeight)
+{
     Text text("frames ");
     addResized(addFrames(text).add(" and a resize to "));
-    return text.add(" drawn exactly at ")
-        .add(oracle::describe(bits))
-        .add(" bits; Escape ended it with status 0");
+    text.add(" drawn exactly at ").add(oracle::describe(bits)).add(" bits");
+    if (pixelWidth != oracle::windowWidth || pixelHeight != oracle::windowHeight)
+    {
+        // The scale to two places, as the pixels give it: 2, 1.5, 1.25.
+        const int hundredths = (pixelWidth * 100 + oracle::windowWidth / 2) / oracle::windowWidth;
+        text.add(", at the screen's scale ").add(hundredths / 100);
+        if (hundredths % 100 != 0)
+        {
+            text.add('.').add(hundredths % 100 / 10);
+            if (hundredths % 10 != 0)
+                text.add(hundredths % 10);
+        }
+        text.add(" (").add(pixelWidth).add('x').add(pixelHeight).add(" pixels)");
+    }
+    return text.add("; Escape ended it with status 0");
 }
 
 Text notExactLine(std::uint64_t frame, const char* report)

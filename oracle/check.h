@@ -47,6 +47,10 @@ Text versionLine(const char* version);   // "GL version: 4.5 (…)"
 //   "frames 1, 360, 1440 and a resize to 500x200 drawn exactly at 8-8-8 bits; Escape ended it
 //   with status 0"
 Text exactLine(const oracle::ChannelBits& bits);
+// The same on a screen whose scale the window is drawn at (its first frame this many pixels, not
+// 352x288; on Wayland), naming the scale: "… at 8-8-8 bits, at the screen's scale 2 (704x576
+// pixels); Escape …". At 352x288, exactLine(bits).
+Text exactLine(const oracle::ChannelBits& bits, int pixelWidth, int pixelHeight);
 // A frame that is not the exact picture: "frame 360 is not drawn exactly: " and the oracle's
 // report of the first pixel off.
 Text notExactLine(std::uint64_t frame, const char* report);

@@ -785,6 +785,23 @@ extern "C" void glutReshapeFunc(void (*callback)(int, int))
     reshapeFunc = callback;
 }
 
+// GLUT's request for a new size of the window, in the desktop's units: taken at once, as a
+// floating window may, and handed to libdecor's frame where it frames the window. The program
+// never asks; the check's probe does, from inside the process (the executable exports it), where
+// no other Wayland client may resize the window.
+extern "C" __attribute__((visibility("default"))) void glutReshapeWindow(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    sizeGiven(width, height, true);
+    if (decorFrame != nullptr)
+    {
+        DecorState* state = decor.newState(windowWidth, windowHeight);
+        decor.commit(decorFrame, state, nullptr);
+        decor.freeState(state);
+    }
+}
+
 extern "C" void glutKeyboardFunc(void (*callback)(unsigned char, int, int))
 {
     keyboardFunc = callback;

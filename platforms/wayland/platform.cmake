@@ -46,6 +46,8 @@ add_library(wayland-glut STATIC ${CMAKE_CURRENT_LIST_DIR}/glut.cpp
 target_include_directories(wayland-glut SYSTEM PRIVATE ${protocol})
 target_link_libraries(wayland-glut PUBLIC PkgConfig::WAYLAND OpenGL::OpenGL ${CMAKE_DL_LIBS}
     PRIVATE toolkit-headers project-options)
+# glutReshapeWindow is in the executable's dynamic symbols, for the check's probe to find.
+target_link_options(wayland-glut INTERFACE -Wl,--export-dynamic-symbol=glutReshapeWindow)
 
 # The Debian package's build: the installed command, which becomes this X11 program where the
 # session is not Wayland (glut.cpp). Empty: Wayland alone.

@@ -3,6 +3,7 @@
 // program could make (or a capture could show) fails. Every pixel verdict of the live tests and
 // of each platform's tests rests on this geometry, so it must tell a quarter degree, one colour
 // step and one pixel of viewport apart.
+#include "check.h"
 #include "oracle.h"
 #include "picture.h"
 
@@ -277,6 +278,29 @@ TEST(FrameAngles, AreExactQuarterDegreesThatStartAgainEveryTurn)
                  {(std::uint64_t{1} << 25) + 3, 248.75f}};
     for (const auto& c : cases)
         EXPECT_EQ(angleOfFrame(c.frame), c.angle) << "frame " << c.frame;
+}
+
+// The exact verdict names the screen's scale the window was drawn at, from its first frame's
+// pixels, and says nothing of it at 352x288.
+TEST(ExactLine, NamesTheScreensScaleFromTheFirstFramesPixels)
+{
+    const std::string start = "frames 1, 360, 1440 and a resize to 500x200 drawn exactly at "
+                              "8-8-8 bits";
+    const std::string end = "; Escape ended it with status 0";
+    const struct
+    {
+        int width, height;
+        const char* named;
+    } cases[] = {{352, 288, ""},
+                 {704, 576, ", at the screen's scale 2 (704x576 pixels)"},
+                 {528, 432, ", at the screen's scale 1.5 (528x432 pixels)"},
+                 {440, 360, ", at the screen's scale 1.25 (440x360 pixels)"},
+                 {469, 384, ", at the screen's scale 1.33 (469x384 pixels)"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(check::exactLine(eightBits, c.width, c.height).c_str()),
+                  start + c.named + end)
+            << c.width << "x" << c.height;
+    EXPECT_EQ(std::string(check::exactLine(eightBits).c_str()), start + end);
 }
 
 } // namespace

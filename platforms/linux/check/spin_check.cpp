@@ -120,11 +120,22 @@ check::Outcome judgeRun(Process& program, const std::string& dir, const std::str
                         const WindowActions& window)
 {
     oracle::ChannelBits bits;
+    int pixelWidth = oracle::windowWidth, pixelHeight = oracle::windowHeight; // frame 1's
     bool named = false;
     std::uint64_t last = 0; // the last frame judged
+    // Frames come as fast as the display asks for them (60 a second on most screens, where 1080
+    // frames take 18 s): a frame is waited for twice as long as the frames before it took, at
+    // the least 20 s.
+    auto firstAt = std::chrono::steady_clock::now(), lastAt = firstAt;
     for (const auto k : check::frames)
     {
-        const auto frame = capturedFrame(dir, k, program, 20s);
+        const auto took = last < 2 ? Millis(0)
+                                   : std::chrono::duration_cast<Millis>(lastAt - firstAt) *
+                                         static_cast<long>(k - last) / static_cast<long>(last - 1);
+        const auto frame = capturedFrame(dir, k, program, std::max<Millis>(20s, 2 * took));
+        lastAt = std::chrono::steady_clock::now();
+        if (k == check::frames[0])
+            firstAt = lastAt;
         if (k == check::frames[0] && !frame && !program.running())
         {
             say(check::couldNotCheckLine(check::noWindowWhy(program.output().c_str()).c_str()));
@@ -155,6 +166,11 @@ check::Outcome judgeRun(Process& program, const std::string& dir, const std::str
             return check::notExact;
         }
         bits = frame->bits;
+        if (k == check::frames[0])
+        {
+            pixelWidth = frame->image.width;
+            pixelHeight = frame->image.height;
+        }
         last = k;
         if (!drawnExactly(*frame, output))
             return check::notExact;
@@ -165,11 +181,16 @@ check::Outcome judgeRun(Process& program, const std::string& dir, const std::str
         say(check::couldNotCheckLine(why.c_str()));
         return check::couldNotCheck;
     }
+    // The window is given the size in the desktop's units: on a screen whose scale it is drawn
+    // at (Wayland's), its frames are that times the scale, rounded as the window rounds it.
+    const bool scaled = pixelWidth != oracle::windowWidth || pixelHeight != oracle::windowHeight;
+    const int resizedWidth = check::resizedWidth * pixelWidth / oracle::windowWidth;
+    const int resizedHeight = check::resizedHeight * pixelHeight / oracle::windowHeight;
     unsigned requests = 0;
     const auto resized = frameAtSize([&] { return requestedFrame(dir, ++requests, program, 10s); },
-                                     check::resizedWidth, check::resizedHeight, 10s);
-    if (!resized || resized->image.width != check::resizedWidth ||
-        resized->image.height != check::resizedHeight)
+                                     resizedWidth, resizedHeight, 10s, scaled ? 1 : 0);
+    if (!resized || std::abs(resized->image.width - resizedWidth) > (scaled ? 1 : 0) ||
+        std::abs(resized->image.height - resizedHeight) > (scaled ? 1 : 0))
     {
         if (!program.running())
         {
@@ -197,7 +218,7 @@ check::Outcome judgeRun(Process& program, const std::string& dir, const std::str
                 .c_str()));
         return check::notExact;
     }
-    say(check::exactLine(bits));
+    say(check::exactLine(bits, pixelWidth, pixelHeight));
     return check::exact;
 }
 

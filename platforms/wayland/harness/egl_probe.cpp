@@ -84,6 +84,16 @@ void answerAsk()
     {
         int32_t width = 0, height = 0;
         file >> width >> height;
+        // GLUT's own request where the program's GLUT has it (ours exports it): it resizes a
+        // window framed by libdecor too, whose configure handlers are libdecor's.
+        using Reshape = void (*)(int, int);
+        if (const auto reshape =
+                reinterpret_cast<Reshape>(dlsym(RTLD_DEFAULT, "glutReshapeWindow")))
+        {
+            ::unlink(path.c_str());
+            reshape(width, height);
+            return;
+        }
         if (toplevel.listener == nullptr)
             return refuse(dir, "the program has no xdg-shell window");
         wl_array states;

@@ -765,6 +765,26 @@ TEST_F(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
     EXPECT_TRUE(showsItsAngle(*restored));
 }
 
+// The check users run, on a desktop that leaves the frame to libdecor (as GNOME's does): the
+// resize it asks the probe for reaches a window whose configures are libdecor's, and it is
+// exact. Weston's output refreshes 60 times a second, as most screens do.
+TEST_F(Framed, TheCheckOnItSaysExact)
+{
+    if (checkPath.empty() || xProbePath.empty())
+        GTEST_SKIP() << "no check here (give --check and --x-probe)";
+    TempDir output;
+    Spawn what;
+    what.argv = {checkPath, "--program=" + told().program, "--probe=" + xProbePath,
+                 "--wayland-probe=" + told().probe, "--output=" + output.path()};
+    what.env = environmentWith(weston->clientEnv(), {"DISPLAY", "WAYLAND_SOCKET", "LD_PRELOAD"});
+    const Finished done = runToEnd(what, 120s);
+    std::cout << "the check said:\n" << done.output;
+    EXPECT_TRUE(exitedWith(done.status, 0)) << done.output;
+    EXPECT_NE(done.output.find(check::exactLine(oracle::ChannelBits{8, 8, 8}).c_str()),
+              std::string::npos)
+        << done.output;
+}
+
 // Where neither the compositor nor libdecor can frame the window: with no X display, it opens
 // here unframed and says so once; with one, it opens on X11 (the desktop frames it there), saying
 // why.
@@ -1113,6 +1133,7 @@ struct CheckRow
     std::string verdict;        // the start of its verdict line
     bool keyboard = true;       // the compositor's seat has a keyboard
     std::string also = "";      // and in that line
+    const char* scale = "1";    // the output's scale, as sway's output command takes it
 };
 
 void PrintTo(const CheckRow& row, std::ostream* out)
@@ -1129,6 +1150,7 @@ TEST_P(TheCheck, ChecksTheSessionsPathAndSaysWhich)
     if (checkPath.empty() || xProbePath.empty() || faultsPath.empty())
         GTEST_SKIP() << "no check here (give --check, --x-probe and --faults)";
     const CheckRow& row = GetParam();
+    ASSERT_TRUE(obeyed(sway->command(std::string("output * scale ") + row.scale)));
     TempDir pictures, logs;
     // A keyboard in the seat, as a desktop has (sway's headless seat has none of its own).
     std::unique_ptr<Process> keyboard;
@@ -1178,6 +1200,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sessions, TheCheck,
     ::testing::Values(
         CheckRow{"OnWayland", "sway", "", 0, "path: on Wayland (EGL)", exactly},
+        CheckRow{"OnWaylandAtScaleTwo", "sway", "", 0, "path: on Wayland (EGL)",
+                 check::exactLine(oracle::ChannelBits{8, 8, 8}, 704, 576).c_str(), true, "", "2"},
         CheckRow{"AskedForX11", "", "", 0, "path: on X11 (GLX)", exactly},
         CheckRow{"ATiltedGlOnWayland", "sway", "tilted", 1, "path: on Wayland (EGL)",
                  "frame 1 is not drawn exactly: "},

@@ -18,6 +18,7 @@ extern "C"
     void glutIdleFunc(void (*idle)());
     void glutReshapeFunc(void (*reshape)(int width, int height));
     void glutKeyboardFunc(void (*keyboard)(unsigned char key, int x, int y));
+    void glutReshapeWindow(int width, int height);
     void glutMainLoop();
     void glutSwapBuffers();
 }
