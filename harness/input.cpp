@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -113,13 +114,18 @@ void clickButton(Display* display, Window window, unsigned button, int x, int y)
     XSync(display, False);
 }
 
-void drag(Display* display, Window window, int fromX, int fromY, int toX, int toY, int steps)
+void drag(Display* display, Window window, int fromX, int fromY, int toX, int toY, int steps,
+          Millis pause)
 {
     movePointer(display, window, fromX, fromY);
     pressButton(display, 1);
+    std::this_thread::sleep_for(pause);
     for (int i = 1; i <= steps; ++i)
+    {
         movePointer(display, window, fromX + (toX - fromX) * i / steps,
                     fromY + (toY - fromY) * i / steps);
+        std::this_thread::sleep_for(pause);
+    }
     XTestFakeButtonEvent(display, 1, False, 0);
     XSync(display, False);
 }

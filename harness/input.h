@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <vector>
 
 namespace harness
@@ -26,8 +27,11 @@ void pressKeycode(Display* display, Window window, int keycode,
 void clickButton(Display* display, Window window, unsigned button, int x, int y);
 void movePointer(Display* display, Window window, int x, int y);
 // Button 1 pressed at one point, the pointer moved to another in this many even steps, and the
-// button released there.
-void drag(Display* display, Window window, int fromX, int fromY, int toX, int toY, int steps = 1);
+// button released there; with a pause, that long after the press and after each step, as a hand
+// takes (a client that starts a move once the pointer has gone some way asks for it while the
+// button is still down).
+void drag(Display* display, Window window, int fromX, int fromY, int toX, int toY, int steps = 1,
+          std::chrono::milliseconds pause = std::chrono::milliseconds(0));
 void focus(Display* display, Window window);
 
 } // namespace harness

@@ -511,8 +511,9 @@ TEST_F(Wayland, TheCompositorFramesItWithItsTitleWhenAsked)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const std::string log = program.process().output();
     EXPECT_NE(log.find(".set_mode(2)"), std::string::npos) << "it did not ask for the frame";
+    // wayland-client's log names an object interface@id, and interface#id since 1.22.
     EXPECT_TRUE(
-        std::regex_search(log, std::regex(R"(zxdg_toplevel_decoration_v1@\d+\.configure\(2\))")))
+        std::regex_search(log, std::regex(R"(zxdg_toplevel_decoration_v1[@#]\d+\.configure\(2\))")))
         << "sway did not take it on";
     ASSERT_TRUE(obeyed(sway->command(theWindow + "border normal")));
 
@@ -693,7 +694,7 @@ TEST_F(Framed, DraggingItsTitleBarMovesIt)
     ASSERT_TRUE(from);
     pointAt(from->first + 100, from->second - 12);
     drag(screen, DefaultRootWindow(screen), from->first + 100, from->second - 12, from->first + 140,
-         from->second + 18, 20);
+         from->second + 18, 20, 20ms);
     std::optional<std::pair<int, int>> to;
     waitUntil(
         [&]
