@@ -112,6 +112,7 @@ struct WindowActions
     std::function<void()> stopped; // a frame did not come: anything to learn first
     std::function<std::string()> resize;
     std::function<std::string()> escape;
+    bool scales = false; // its window is drawn at the screen's scale (Wayland's)
 };
 
 // The program under the check, its frames from inside it through the probe: frames 1, 360 and
@@ -182,8 +183,19 @@ check::Outcome judgeRun(Process& program, const std::string& dir, const std::str
         return check::couldNotCheck;
     }
     // The window is given the size in the desktop's units: on a screen whose scale it is drawn
-    // at (Wayland's), its frames are that times the scale, rounded as the window rounds it.
-    const bool scaled = pixelWidth != oracle::windowWidth || pixelHeight != oracle::windowHeight;
+    // at (Wayland's), its frames are that times the scale, rounded as the window rounds it. The
+    // scale is frame 1's pixels over 352x288, where they are 352x288's shape (a compositor that
+    // gave the window another size at first, a tiling one, scales nothing of the check's).
+    const bool scaled =
+        window.scales &&
+        (pixelWidth != oracle::windowWidth || pixelHeight != oracle::windowHeight) &&
+        std::abs(pixelWidth * oracle::windowHeight - pixelHeight * oracle::windowWidth) <=
+            oracle::windowWidth;
+    if (!scaled)
+    {
+        pixelWidth = oracle::windowWidth;
+        pixelHeight = oracle::windowHeight;
+    }
     const int resizedWidth = check::resizedWidth * pixelWidth / oracle::windowWidth;
     const int resizedHeight = check::resizedHeight * pixelHeight / oracle::windowHeight;
     unsigned requests = 0;
@@ -294,6 +306,7 @@ check::Outcome checkOnWayland(const std::string& output)
                                           std::to_string(check::resizedHeight));
     };
     actions.escape = [&] { return askedProbe(dir.path(), "key Escape"); };
+    actions.scales = true;
     return judgeRun(program, dir.path(), output, actions);
 }
 

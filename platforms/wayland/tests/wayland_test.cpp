@@ -1143,6 +1143,7 @@ struct CheckRow
     bool keyboard = true;       // the compositor's seat has a keyboard
     std::string also = "";      // and in that line
     const char* scale = "1";    // the output's scale, as sway's output command takes it
+    const char* tiled = "";     // "tiled": the window tiled, at the size sway gives it
 };
 
 void PrintTo(const CheckRow& row, std::ostream* out)
@@ -1160,6 +1161,8 @@ TEST_P(TheCheck, ChecksTheSessionsPathAndSaysWhich)
         GTEST_SKIP() << "no check here (give --check, --x-probe and --faults)";
     const CheckRow& row = GetParam();
     ASSERT_TRUE(obeyed(sway->command(std::string("output * scale ") + row.scale)));
+    const std::string tiling = "for_window [app_id=\"spinning-square\"] floating disable";
+    ASSERT_TRUE(*row.tiled == '\0' || obeyed(sway->command(tiling)));
     TempDir pictures, logs;
     // A keyboard in the seat, as a desktop has (sway's headless seat has none of its own).
     std::unique_ptr<Process> keyboard;
@@ -1211,6 +1214,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"OnWayland", "sway", "", 0, "path: on Wayland (EGL)", exactly},
         CheckRow{"OnWaylandAtScaleTwo", "sway", "", 0, "path: on Wayland (EGL)",
                  check::exactLine(oracle::ChannelBits{8, 8, 8}, 704, 576).c_str(), true, "", "2"},
+        // Tiled, its first frames are the tile's size (1280x720): nothing of a scale.
+        CheckRow{"OnWaylandTiled", "sway", "", 0, "path: on Wayland (EGL)", exactly, true, "", "1",
+                 "tiled"},
         CheckRow{"AskedForX11", "", "", 0, "path: on X11 (GLX)", exactly},
         CheckRow{"ATiltedGlOnWayland", "sway", "tilted", 1, "path: on Wayland (EGL)",
                  "frame 1 is not drawn exactly: "},
