@@ -576,7 +576,7 @@ class Framed : public ::testing::Test
     {
         if (at.second < 24)
             return false;
-        const std::size_t first = image.offset(at.first, at.second - 12);
+        const std::size_t first = image.offset(at.first, at.second - titleBarMiddle);
         int marked = 0;
         for (int y = at.second - 20; y < at.second - 4; ++y)
             for (int x = at.first; x < at.first + width; ++x)
@@ -643,6 +643,17 @@ class Framed : public ::testing::Test
         glide(x, y);
     }
 
+    // Button 1 clicked there, the pointer brought there first.
+    void clickAt(int x, int y) const
+    {
+        pointAt(x, y);
+        clickButton(screen, DefaultRootWindow(screen), 1, x, y);
+    }
+
+    // Where libdecor's cairo frame has its buttons: from the content's right edge to a button's
+    // middle, and from the content's top to the title bar's middle.
+    static constexpr int closeButton = 16, maximiseButton = 48, titleBarMiddle = 12;
+
     std::unique_ptr<Weston> weston;
     Display* screen = nullptr;
     TempDir pictures;
@@ -678,8 +689,7 @@ TEST_F(Framed, ItsCloseButtonEndsItWithStatusZero)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    pointAt(at->first + 352 - 16, at->second - 12);
-    clickButton(screen, DefaultRootWindow(screen), 1, at->first + 352 - 16, at->second - 12);
+    clickAt(at->first + 352 - closeButton, at->second - titleBarMiddle);
     EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0))
         << "the close button did not end it; the program said: " << program.process().output();
 }
@@ -692,9 +702,9 @@ TEST_F(Framed, DraggingItsTitleBarMovesIt)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto from = placed(352, 288);
     ASSERT_TRUE(from);
-    pointAt(from->first + 100, from->second - 12);
-    drag(screen, DefaultRootWindow(screen), from->first + 100, from->second - 12, from->first + 140,
-         from->second + 18, 20, 20ms);
+    pointAt(from->first + 100, from->second - titleBarMiddle);
+    drag(screen, DefaultRootWindow(screen), from->first + 100, from->second - titleBarMiddle,
+         from->first + 140, from->second + 18, 20, 20ms);
     std::optional<std::pair<int, int>> to;
     waitUntil(
         [&]
@@ -745,8 +755,7 @@ TEST_F(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    pointAt(at->first + 352 - 48, at->second - 12);
-    clickButton(screen, DefaultRootWindow(screen), 1, at->first + 352 - 48, at->second - 12);
+    clickAt(at->first + 352 - maximiseButton, at->second - titleBarMiddle);
     std::optional<frames::Frame> large;
     waitUntil(
         [&]
@@ -765,8 +774,7 @@ TEST_F(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
     const auto maximised = placed(large->image.width, large->image.height);
     ASSERT_TRUE(maximised);
     const int right = maximised->first + large->image.width;
-    pointAt(right - 48, maximised->second - 12);
-    clickButton(screen, DefaultRootWindow(screen), 1, right - 48, maximised->second - 12);
+    clickAt(right - maximiseButton, maximised->second - titleBarMiddle);
     const auto restored = program.atSize(352, 288);
     ASSERT_TRUE(restored) << "no frame after the restore";
     EXPECT_EQ(restored->image.width, 352);
