@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sway.h"
 
+#include "ordinary_user.h"
 #include "wait.h"
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,17 +25,7 @@ Sway::Sway(const SwayTools& tools) : tools_(tools)
                << "for_window [app_id=\"spinning-square\"] floating enable\n";
     }
     harness::Spawn what;
-    if (geteuid() == 0)
-    {
-        const passwd* nobody = getpwnam("nobody");
-        if (nobody == nullptr)
-            throw std::runtime_error("this machine has no user nobody to run sway as");
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-        if (chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
-            throw std::runtime_error("cannot give sway's runtime folder to nobody");
-        what.argv = {tools_.setpriv, "--reuid=" + std::to_string(nobody->pw_uid),
-                     "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
-    }
+    what.argv = asOrdinaryUser(tools_.setpriv, dir);
     what.argv.insert(what.argv.end(), {tools_.sway, "--config", dir + "/config"});
     what.env = harness::environmentWith({"XDG_RUNTIME_DIR=" + dir, "WLR_BACKENDS=headless",
                                          "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
