@@ -8,12 +8,16 @@
 add_packages wayland-build "cmake ninja-build g++ pkgconf libwayland-dev libwayland-bin
     wayland-protocols libegl-dev libopengl-dev libxkbcommon-dev libegl-mesa0 libgl1-mesa-dri"
 # Its tests: sway, headless, as the compositor with no X server (its swaymsg comes with it), and
-# grim for sway's screenshots; Weston, with libdecor and its cairo plugin, for the frame drawn
-# where the compositor leaves it to the window; tesseract to read a title bar, with a font for
-# the compositors to draw it in; the keyboard data its keymaps are compiled from, and GoogleTest.
-# They build on the Linux build's harness, and so need its packages too.
-add_packages wayland-tests "sway grim weston libdecor-0-0 libdecor-0-plugin-1-cairo tesseract-ocr
-    tesseract-ocr-eng fonts-dejavu-core xkb-data libgtest-dev"
+# grim for sway's screenshots; Weston and mutter (GNOME's), with libdecor and its cairo plugin,
+# for the frame drawn where the compositor leaves it to the window; mutter's session bus, the
+# PipeWire its screen cast goes through and GStreamer to read that, and sd-bus (libsystemd) to
+# drive its remote desktop; tesseract to read a title bar, with a font for the compositors to
+# draw it in; the keyboard data its keymaps are compiled from, and GoogleTest. They build on the
+# Linux build's harness, and so need its packages too.
+add_packages wayland-tests "sway grim weston mutter libdecor-0-0 libdecor-0-plugin-1-cairo
+    dbus-daemon pipewire pipewire-bin gstreamer1.0-pipewire gstreamer1.0-tools
+    gstreamer1.0-plugins-base libsystemd-dev tesseract-ocr tesseract-ocr-eng fonts-dejavu-core
+    xkb-data libgtest-dev"
 
 test_wayland() {
     # The program is the one command: it becomes the Linux build's X11 program off Wayland.

@@ -20,6 +20,14 @@ find_program(WESTON weston REQUIRED)
 find_program(TESSERACT tesseract REQUIRED)
 # grim takes sway's own screenshots (its screencopy), for the frame sway draws.
 find_program(GRIM grim REQUIRED)
+# GNOME's compositor, on a session bus of its own, driven through its remote desktop (sd-bus)
+# and seen through its screen cast (PipeWire, read by GStreamer and linked by pw-link).
+find_program(MUTTER mutter REQUIRED)
+find_program(DBUS_DAEMON dbus-daemon REQUIRED)
+find_program(PIPEWIRE pipewire REQUIRED)
+find_program(GST_LAUNCH gst-launch-1.0 REQUIRED)
+find_program(PW_LINK pw-link REQUIRED)
+pkg_check_modules(SD_BUS REQUIRED IMPORTED_TARGET libsystemd)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 
@@ -62,10 +70,13 @@ add_protocol_program(bare-compositor PkgConfig::WAYLAND_SERVER ${here}/tests/bar
 add_protocol_program(wayland-keys PkgConfig::WAYLAND_TESTS ${here}/tests/wayland_keys.cpp
     ${protocol}/virtual-keyboard-protocol.c ${protocol}/virtual-keyboard-client-protocol.h)
 
-# A private sway, for the tests and the benchmark.
-add_library(sway-harness STATIC ${here}/harness/sway.cpp)
+# A private sway, for the tests and the benchmark; a private mutter, for the tests.
+add_library(sway-harness STATIC ${here}/harness/sway.cpp ${here}/harness/ordinary_user.cpp)
 target_include_directories(sway-harness PUBLIC ${here}/harness)
 target_link_libraries(sway-harness PUBLIC harness-process PRIVATE project-options)
+add_library(mutter-harness STATIC ${here}/harness/mutter.cpp)
+target_link_libraries(mutter-harness PUBLIC sway-harness oracle PRIVATE PkgConfig::SD_BUS
+    project-options)
 
 # The GL faults the check exists to catch (the Linux tests' own), for the check on Wayland.
 add_library(spin-faults MODULE ${PROJECT_SOURCE_DIR}/platforms/linux/tests/faults.cpp)
@@ -80,7 +91,7 @@ add_library(libdecor-missing MODULE ${here}/tests/libdecor_missing.cpp)
 target_link_libraries(libdecor-missing PRIVATE ${CMAKE_DL_LIBS} project-options)
 
 add_executable(wayland-tests ${here}/tests/wayland_test.cpp)
-target_link_libraries(wayland-tests PRIVATE sway-harness test-support project-options)
+target_link_libraries(wayland-tests PRIVATE sway-harness mutter-harness test-support project-options)
 add_dependencies(wayland-tests wayland-keys bare-compositor spin-check spin-faults egl-faults
     libdecor-missing)
 # Told through run.flags, so that a run by hand is told the same (the Debian package's check
@@ -92,7 +103,8 @@ list(APPEND flags --program=${SPIN_WAYLAND_BUILD}/spinning-square
     --check=$<TARGET_FILE:spin-check> --x-probe=$<TARGET_FILE:frame-probe>
     --faults=$<TARGET_FILE:spin-faults> --egl-faults=$<TARGET_FILE:egl-faults>
     --weston=${WESTON} --tesseract=${TESSERACT} --no-libdecor=$<TARGET_FILE:libdecor-missing>
-    --grim=${GRIM})
+    --grim=${GRIM} --mutter=${MUTTER} --dbus-daemon=${DBUS_DAEMON} --pipewire=${PIPEWIRE}
+    --gst-launch=${GST_LAUNCH} --pw-link=${PW_LINK})
 register_tests(wayland-tests PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
 
 # The benchmark's driver (scripts/bench wayland), on the same harness: told the Wayland bench

@@ -9,6 +9,7 @@
 #include "checks.h"
 #include "files.h"
 #include "input.h"
+#include "mutter.h"
 #include "oracle.h"
 #include "png_file.h"
 #include "probed.h"
@@ -50,6 +51,9 @@ std::string eglFaultsPath;    // --egl-faults=PATH: EGL that cannot give the pro
 std::string tesseractPath;    // --tesseract=PATH: reads the text of a window's title bar
 std::string noLibdecorPath;   // --no-libdecor=PATH: a machine without libdecor, preloaded
 std::string grimPath;         // --grim=PATH: takes a screenshot from sway
+// --mutter, --dbus-daemon, --pipewire, --gst-launch, --pw-link=PATH: GNOME's compositor, its
+// session bus and what reads its screen (and --setpriv, as sway's)
+wayland::MutterTools mutterTools;
 const bool flagsAdded = addFlags({{"--check", &checkPath},
                                   {"--egl-faults", &eglFaultsPath},
                                   {"--x-probe", &xProbePath},
@@ -62,7 +66,12 @@ const bool flagsAdded = addFlags({{"--check", &checkPath},
                                   {"--bare-compositor", &barePath},
                                   {"--tesseract", &tesseractPath},
                                   {"--no-libdecor", &noLibdecorPath},
-                                  {"--grim", &grimPath}});
+                                  {"--grim", &grimPath},
+                                  {"--mutter", &mutterTools.mutter},
+                                  {"--dbus-daemon", &mutterTools.dbusDaemon},
+                                  {"--pipewire", &mutterTools.pipewire},
+                                  {"--gst-launch", &mutterTools.gstLaunch},
+                                  {"--pw-link", &mutterTools.pwLink}});
 
 // The title set on the window, as the protocol log shows it.
 std::string titleSet()
@@ -542,33 +551,190 @@ TEST_F(Wayland, TheCompositorFramesItWithItsTitleWhenAsked)
     EXPECT_EQ(text.rfind(oracle::windowTitle, 0), 0u) << "its title bar reads: " << text;
 }
 
-// The window's frame where the compositor leaves it to its clients: Weston (on its X11 back end,
-// whose seat takes the X server's input), where libdecor draws it. What is on Weston's screen is
-// read from the X server it shows on; the title bar's text by OCR (tesseract).
-class Framed : public ::testing::Test
+// The desktops that leave the window's frame to its clients, where libdecor draws it, driven as
+// their users drive them: what is on the screen as the compositor shows it, and its pointer.
+class LibdecorDesktop
+{
+  public:
+    virtual ~LibdecorDesktop() = default;
+    virtual std::vector<std::string> clientEnv() const = 0;
+    // The screen now, top row first.
+    virtual oracle::Image shot() const = 0;
+    // The pointer brought there; button 1 clicked there; button 1 pressed at one point, the
+    // pointer moved to another in this many steps with a pause after each, as a hand takes (a
+    // client that starts a move once the pointer has gone some way asks for it while the button
+    // is still down), and released there.
+    virtual void pointAt(int x, int y) const = 0;
+    virtual void click(int x, int y) const = 0;
+    virtual void drag(int fromX, int fromY, int toX, int toY, int steps, Millis pause) const = 0;
+    // A key tapped on the desktop's keyboard (its evdev code).
+    virtual void tap(unsigned key) const = 0;
+};
+
+// Weston on its X11 back end, whose seat takes the X server's input (XTest) and whose screen is
+// read from that X server.
+class WestonDesktop : public LibdecorDesktop
+{
+  public:
+    WestonDesktop() : weston_(800, 600, false), screen_(XOpenDisplay(weston_.host().c_str()))
+    {
+        if (screen_ == nullptr)
+            throw std::runtime_error("cannot open Weston's X display " + weston_.host());
+    }
+    ~WestonDesktop() override
+    {
+        XCloseDisplay(screen_);
+    }
+    std::vector<std::string> clientEnv() const override
+    {
+        return weston_.clientEnv();
+    }
+    oracle::Image shot() const override
+    {
+        auto image = screenshot(screen_, DefaultRootWindow(screen_));
+        if (!image)
+            throw std::runtime_error("no screenshot of Weston's screen");
+        return flipped(*image);
+    }
+    // Weston's X11 back end moves its own pointer by how far the X server's moved, from where it
+    // was: both are first brought to each corner, where Weston's stops whichever is ahead, then
+    // moved together in small steps.
+    void pointAt(int x, int y) const override
+    {
+        const int width = DisplayWidth(screen_, DefaultScreen(screen_));
+        const int height = DisplayHeight(screen_, DefaultScreen(screen_));
+        const Window root = DefaultRootWindow(screen_);
+        Window rootSeen = 0, child = 0;
+        int fromX = 0, fromY = 0, inX = 0, inY = 0;
+        unsigned mask = 0;
+        XQueryPointer(screen_, root, &rootSeen, &child, &fromX, &fromY, &inX, &inY, &mask);
+        const auto glide = [&](int toX, int toY)
+        {
+            const int steps = std::max(std::abs(toX - fromX), std::abs(toY - fromY)) / 8 + 1;
+            for (int step = 1; step <= steps; ++step)
+            {
+                movePointer(screen_, root, fromX + (toX - fromX) * step / steps,
+                            fromY + (toY - fromY) * step / steps);
+                std::this_thread::sleep_for(2ms);
+            }
+            fromX = toX;
+            fromY = toY;
+        };
+        for (int i = 0; i < 2; ++i)
+        {
+            glide(width - 1, height - 1);
+            glide(0, 0);
+        }
+        glide(x, y);
+    }
+    void click(int x, int y) const override
+    {
+        pointAt(x, y);
+        clickButton(screen_, DefaultRootWindow(screen_), 1, x, y);
+    }
+    void drag(int fromX, int fromY, int toX, int toY, int steps, Millis pause) const override
+    {
+        pointAt(fromX, fromY);
+        harness::drag(screen_, DefaultRootWindow(screen_), fromX, fromY, toX, toY, steps, pause);
+    }
+    void tap(unsigned key) const override
+    {
+        // X's keycodes are evdev's and 8.
+        pressKeycode(screen_, DefaultRootWindow(screen_), static_cast<int>(key) + 8);
+    }
+
+  private:
+    Weston weston_;
+    Display* screen_;
+};
+
+// GNOME's compositor, mutter, headless: its screen cast and its remote desktop's pointer and keys.
+class MutterDesktop : public LibdecorDesktop
+{
+  public:
+    // Its seat has a keyboard, as a desktop's has: mutter gives it the remote desktop's keyboard
+    // once that has typed (Shift, here, which types nothing).
+    MutterDesktop() : mutter_(tools(), 800, 600)
+    {
+        tap(42);
+    }
+    static wayland::MutterTools tools()
+    {
+        wayland::MutterTools all = mutterTools;
+        all.setpriv = swayTools.setpriv;
+        return all;
+    }
+    std::vector<std::string> clientEnv() const override
+    {
+        return mutter_.clientEnv();
+    }
+    oracle::Image shot() const override
+    {
+        return mutter_.screenshot();
+    }
+    void pointAt(int x, int y) const override
+    {
+        mutter_.pointAt(x, y);
+    }
+    void click(int x, int y) const override
+    {
+        pointAt(x, y);
+        std::this_thread::sleep_for(20ms);
+        mutter_.button(true);
+        std::this_thread::sleep_for(20ms);
+        mutter_.button(false);
+    }
+    void drag(int fromX, int fromY, int toX, int toY, int steps, Millis pause) const override
+    {
+        pointAt(fromX, fromY);
+        std::this_thread::sleep_for(pause);
+        mutter_.button(true);
+        std::this_thread::sleep_for(pause);
+        for (int i = 1; i <= steps; ++i)
+        {
+            pointAt(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+            std::this_thread::sleep_for(pause);
+        }
+        mutter_.button(false);
+    }
+    void tap(unsigned key) const override
+    {
+        mutter_.key(key, true);
+        std::this_thread::sleep_for(20ms);
+        mutter_.key(key, false);
+    }
+
+  private:
+    wayland::Mutter mutter_;
+};
+
+// The window's frame where the compositor leaves it to its clients: Weston's and GNOME's
+// desktops, where libdecor draws it; the title bar's text read by OCR (tesseract).
+class Framed : public ::testing::TestWithParam<std::string>
 {
   protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(told().weston) || tesseractPath.empty())
-            GTEST_SKIP() << "no Weston or no tesseract here (give --weston and --tesseract)";
-        weston = std::make_unique<Weston>(800, 600, false);
-        screen = XOpenDisplay(weston->host().c_str());
-        ASSERT_NE(screen, nullptr) << "cannot open Weston's X display " << weston->host();
-    }
-    void TearDown() override
-    {
-        if (screen != nullptr)
-            XCloseDisplay(screen);
+        if (tesseractPath.empty())
+            GTEST_SKIP() << "no tesseract here (give --tesseract)";
+        if (GetParam() == "Weston")
+        {
+            if (!std::filesystem::exists(told().weston))
+                GTEST_SKIP() << "no Weston here (give --weston)";
+            desktop = std::make_unique<WestonDesktop>();
+        }
+        else
+        {
+            if (mutterTools.mutter.empty())
+                GTEST_SKIP() << "no mutter here (give --mutter, --dbus-daemon, --pipewire, "
+                                "--gst-launch and --pw-link)";
+            desktop = std::make_unique<MutterDesktop>();
+        }
     }
 
-    // The screen now, top row first.
     oracle::Image shot() const
     {
-        auto image = screenshot(screen, DefaultRootWindow(screen));
-        if (!image)
-            throw std::runtime_error("no screenshot of Weston's screen");
-        return flipped(*image);
+        return desktop->shot();
     }
     // Whether the band above the content has the frame's title drawn in it yet: pixels of more
     // than the bar's one colour.
@@ -589,8 +755,7 @@ class Framed : public ::testing::Test
         return marked > 50;
     }
     // Where the content of this size is once it is on the screen (framed and titled, unless not
-    // asked); fails the test
-    // if it never is, leaving the screen's picture.
+    // asked); fails the test if it never is, leaving the screen's picture.
     std::optional<std::pair<int, int>> placed(int width, int height, bool framed = true)
     {
         std::optional<std::pair<int, int>> at;
@@ -605,64 +770,24 @@ class Framed : public ::testing::Test
         if (!at)
         {
             writePng(pictures.path() + "/screen.png", flipped(seen));
-            ADD_FAILURE() << "no " << width << "x" << height
-                          << " window on Weston's screen: " << pictures.path() << "/screen.png";
+            ADD_FAILURE() << "no " << width << "x" << height << " window on " << GetParam()
+                          << "'s screen: " << pictures.path() << "/screen.png";
         }
         return at;
-    }
-
-    // Puts the pointer there. Weston's X11 back end moves its own pointer by how far the X
-    // server's moved, from where it was: both are first brought to each corner, where Weston's
-    // stops whichever is ahead, then moved together in small steps.
-    void pointAt(int x, int y) const
-    {
-        const int width = DisplayWidth(screen, DefaultScreen(screen));
-        const int height = DisplayHeight(screen, DefaultScreen(screen));
-        const Window root = DefaultRootWindow(screen);
-        Window rootSeen = 0, child = 0;
-        int fromX = 0, fromY = 0, inX = 0, inY = 0;
-        unsigned mask = 0;
-        XQueryPointer(screen, root, &rootSeen, &child, &fromX, &fromY, &inX, &inY, &mask);
-        const auto glide = [&](int toX, int toY)
-        {
-            const int steps = std::max(std::abs(toX - fromX), std::abs(toY - fromY)) / 8 + 1;
-            for (int step = 1; step <= steps; ++step)
-            {
-                movePointer(screen, root, fromX + (toX - fromX) * step / steps,
-                            fromY + (toY - fromY) * step / steps);
-                std::this_thread::sleep_for(2ms);
-            }
-            fromX = toX;
-            fromY = toY;
-        };
-        for (int i = 0; i < 2; ++i)
-        {
-            glide(width - 1, height - 1);
-            glide(0, 0);
-        }
-        glide(x, y);
-    }
-
-    // Button 1 clicked there, the pointer brought there first.
-    void clickAt(int x, int y) const
-    {
-        pointAt(x, y);
-        clickButton(screen, DefaultRootWindow(screen), 1, x, y);
     }
 
     // Where libdecor's cairo frame has its buttons: from the content's right edge to a button's
     // middle, and from the content's top to the title bar's middle.
     static constexpr int closeButton = 16, maximiseButton = 48, titleBarMiddle = 12;
 
-    std::unique_ptr<Weston> weston;
-    Display* screen = nullptr;
+    std::unique_ptr<LibdecorDesktop> desktop;
     TempDir pictures;
     oracle::Image seen; // the screen, as last taken
 };
 
-TEST_F(Framed, LibdecorFramesTheWindowWithItsTitle)
+TEST_P(Framed, LibdecorFramesTheWindowWithItsTitle)
 {
-    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}),
+    WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}),
                            {"WAYLAND_DEBUG=client"});
     const auto first = program.frame(1);
     ASSERT_TRUE(first) << "no frame 1; the program said: " << program.process().output();
@@ -683,28 +808,41 @@ TEST_F(Framed, LibdecorFramesTheWindowWithItsTitle)
 
 // The frame's close button (the rightmost of its title bar) ends the program with status 0, as
 // the compositor's close does.
-TEST_F(Framed, ItsCloseButtonEndsItWithStatusZero)
+TEST_P(Framed, ItsCloseButtonEndsItWithStatusZero)
 {
-    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}));
+    WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    clickAt(at->first + 352 - closeButton, at->second - titleBarMiddle);
+    desktop->click(at->first + 352 - closeButton, at->second - titleBarMiddle);
     EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0))
         << "the close button did not end it; the program said: " << program.process().output();
 }
 
+// Escape typed on the desktop's keyboard ends it with status 0, and a key before it does not (a
+// key already down when the window is given the keyboard is no press there: Shift goes first).
+TEST_P(Framed, EscapeTypedOnItEndsItWithStatusZero)
+{
+    WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    ASSERT_TRUE(placed(352, 288));
+    desktop->tap(42); // Shift
+    EXPECT_FALSE(program.process().waitForExit(300ms)) << "Shift ended it";
+    desktop->tap(1); // Escape
+    EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0))
+        << "Escape did not end it; the program said: " << program.process().output();
+}
+
 // Dragging the title bar moves the window, the content with it (once the move is over: it
 // follows the pointer).
-TEST_F(Framed, DraggingItsTitleBarMovesIt)
+TEST_P(Framed, DraggingItsTitleBarMovesIt)
 {
-    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}));
+    WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto from = placed(352, 288);
     ASSERT_TRUE(from);
-    pointAt(from->first + 100, from->second - titleBarMiddle);
-    drag(screen, DefaultRootWindow(screen), from->first + 100, from->second - titleBarMiddle,
-         from->first + 140, from->second + 18, 20, 20ms);
+    desktop->drag(from->first + 100, from->second - titleBarMiddle, from->first + 140,
+                  from->second + 18, 20, 20ms);
     std::optional<std::pair<int, int>> to;
     waitUntil(
         [&]
@@ -721,15 +859,14 @@ TEST_F(Framed, DraggingItsTitleBarMovesIt)
 // Dragging the frame's bottom-right corner resizes the window: the content follows the pointer,
 // and the frames are drawn whole and exactly at its new size, which is the content's on the
 // screen (the frame is outside it).
-TEST_F(Framed, ResizedByItsFrameItIsDrawnExactlyAtTheNewSize)
+TEST_P(Framed, ResizedByItsFrameItIsDrawnExactlyAtTheNewSize)
 {
-    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}));
+    WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    pointAt(at->first + 352 + 2, at->second + 288 + 2);
-    drag(screen, DefaultRootWindow(screen), at->first + 352 + 2, at->second + 288 + 2,
-         at->first + 352 + 2 + 100, at->second + 288 + 2 + 60, 20, 20ms);
+    desktop->drag(at->first + 352 + 2, at->second + 288 + 2, at->first + 352 + 2 + 100,
+                  at->second + 288 + 2 + 60, 20, 20ms);
     // Where the resize ends is the compositor's (it follows the pointer from when it began):
     // the size the window settles at is what is judged.
     std::this_thread::sleep_for(500ms);
@@ -743,19 +880,19 @@ TEST_F(Framed, ResizedByItsFrameItIsDrawnExactlyAtTheNewSize)
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, width, height}));
     EXPECT_TRUE(showsItsAngle(*frame));
-    movePointer(screen, DefaultRootWindow(screen), 2, 598); // its cursor off the content's corner
+    desktop->pointAt(2, 598); // its cursor off the content's corner
     EXPECT_TRUE(placed(width, height)) << "the content on the screen is not what was drawn";
 }
 
 // The frame's maximise button (the middle one) makes the window as large as Weston's screen
 // leaves it, drawn exactly there; pressed again, it is back at 352x288, drawn exactly.
-TEST_F(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
+TEST_P(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
 {
-    WaylandProgram program(weston->clientEnv(), ProgramRun().capturing({1}));
+    WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    clickAt(at->first + 352 - maximiseButton, at->second - titleBarMiddle);
+    desktop->click(at->first + 352 - maximiseButton, at->second - titleBarMiddle);
     std::optional<frames::Frame> large;
     waitUntil(
         [&]
@@ -774,7 +911,7 @@ TEST_F(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
     const auto maximised = placed(large->image.width, large->image.height);
     ASSERT_TRUE(maximised);
     const int right = maximised->first + large->image.width;
-    clickAt(right - maximiseButton, maximised->second - titleBarMiddle);
+    desktop->click(right - maximiseButton, maximised->second - titleBarMiddle);
     const auto restored = program.atSize(352, 288);
     ASSERT_TRUE(restored) << "no frame after the restore";
     EXPECT_EQ(restored->image.width, 352);
@@ -785,7 +922,7 @@ TEST_F(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
 // The check users run, on a desktop that leaves the frame to libdecor (as GNOME's does): the
 // resize it asks the probe for reaches a window whose configures are libdecor's, and it is
 // exact. Weston's output refreshes 60 times a second, as most screens do.
-TEST_F(Framed, TheCheckOnItSaysExact)
+TEST_P(Framed, TheCheckOnItSaysExact)
 {
     if (checkPath.empty() || xProbePath.empty())
         GTEST_SKIP() << "no check here (give --check and --x-probe)";
@@ -793,7 +930,7 @@ TEST_F(Framed, TheCheckOnItSaysExact)
     Spawn what;
     what.argv = {checkPath, "--program=" + told().program, "--probe=" + xProbePath,
                  "--wayland-probe=" + told().probe, "--output=" + output.path()};
-    what.env = environmentWith(weston->clientEnv(), {"DISPLAY", "WAYLAND_SOCKET", "LD_PRELOAD"});
+    what.env = environmentWith(desktop->clientEnv(), {"DISPLAY", "WAYLAND_SOCKET", "LD_PRELOAD"});
     const Finished done = runToEnd(what, 120s);
     std::cout << "the check said:\n" << done.output;
     EXPECT_TRUE(exitedWith(done.status, 0)) << done.output;
@@ -808,13 +945,13 @@ TEST_F(Framed, TheCheckOnItSaysExact)
 const std::string unframedWhy =
     "the compositor draws no window frames, and libdecor cannot be loaded";
 
-TEST_F(Framed, WithoutLibdecorAndWithoutXItOpensUnframedSayingSo)
+TEST_P(Framed, WithoutLibdecorAndWithoutXItOpensUnframedSayingSo)
 {
     if (noLibdecorPath.empty())
         GTEST_SKIP() << "give --no-libdecor";
     ProgramRun run = ProgramRun().capturing({1});
     run.preloads.push_back(noLibdecorPath);
-    WaylandProgram program(weston->clientEnv(), run);
+    WaylandProgram program(desktop->clientEnv(), run);
     const auto first = program.frame(1);
     ASSERT_TRUE(first) << "no frame 1; the program said: " << program.process().output();
     EXPECT_TRUE(showsItsAngle(*first));
@@ -824,7 +961,7 @@ TEST_F(Framed, WithoutLibdecorAndWithoutXItOpensUnframedSayingSo)
                                        "; the window has no frame"});
 }
 
-TEST_F(Framed, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
+TEST_P(Framed, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
 {
     if (noLibdecorPath.empty())
         GTEST_SKIP() << "give --no-libdecor";
@@ -832,7 +969,7 @@ TEST_F(Framed, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
     TempDir logs;
     Spawn what;
     what.argv = {told().program};
-    std::vector<std::string> env = weston->clientEnv();
+    std::vector<std::string> env = desktop->clientEnv();
     env.push_back("DISPLAY=" + x.name());
     env.push_back("LD_PRELOAD=" + noLibdecorPath);
     what.env = environmentWith(env, {"WAYLAND_SOCKET"});
@@ -843,6 +980,9 @@ TEST_F(Framed, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
         programsOwnLines(program.output()),
         std::vector<std::string>{told().program + ": " + unframedWhy + "; opening on X11 instead"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, Framed, ::testing::Values("Weston", "Mutter"),
+                         [](const auto& desktop) { return desktop.param; });
 
 // The compositor gone: one line saying so, status 1.
 TEST_F(Wayland, ALostCompositorEndsItWithOneLineAndStatusOne)

@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: MIT
+#include "mutter.h"
+
+#include "ordinary_user.h"
+#include "wait.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace wayland
+{
+
+namespace
+{
+
+const char* const remoteDesktop = "org.gnome.Mutter.RemoteDesktop";
+const char* const screenCast = "org.gnome.Mutter.ScreenCast";
+const std::string display = "wayland-spin";
+const std::string screenshotReader = "spin-screenshot"; // the screen cast reader's node
+
+bool exists(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+// One D-Bus call's answer, or the error it gave, thrown.
+struct Reply
+{
+    sd_bus_message* message = nullptr;
+    ~Reply()
+    {
+        sd_bus_message_unref(message);
+    }
+};
+
+std::string readObjectPath(sd_bus_message* message)
+{
+    const char* path = nullptr;
+    if (sd_bus_message_read(message, "o", &path) < 0 || path == nullptr)
+        throw std::runtime_error("mutter's answer holds no object path");
+    return path;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+    {
+        const auto first = line.find_first_not_of(' ');
+        if (first != std::string::npos)
+            all.push_back(line.substr(first));
+    }
+    return all;
+}
+
+} // namespace
+
+Mutter::Mutter(const MutterTools& tools, int width, int height)
+    : tools_(tools), width_(width), height_(height)
+{
+    const std::string dir = runtime_.path();
+    asUser_ = asOrdinaryUser(tools_.setpriv, dir);
+    const auto started = [&](std::unique_ptr<harness::Process>& process, const std::string& socket)
+    {
+        if (!harness::waitUntil([&] { return exists(socket) || !process->running(); }, 20s) ||
+            !process->running())
+            throw std::runtime_error(process->output().empty() ? "mutter's desktop did not start"
+                                                               : "mutter's desktop did not start; "
+                                                                 "it said: " +
+                                                                     log());
+    };
+
+    // The session bus: ours, and the ordinary user's it runs as.
+    {
+        std::ofstream config(dir + "/bus.conf");
+        config << "<busconfig><type>session</type><listen>unix:path=" << dir << "/bus</listen>"
+               << "<auth>EXTERNAL</auth><policy context=\"default\">"
+               << "<allow user=\"" << ordinaryUserName() << "\"/>"
+               << (asUser_.empty() ? "" : "<allow user=\"root\"/>")
+               << "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/>"
+               << "</policy></busconfig>\n";
+    }
+    bus_ = std::make_unique<harness::Process>(
+        command({tools_.dbusDaemon, "--config-file=" + dir + "/bus.conf", "--nofork"}),
+        logs_.path());
+    started(bus_, dir + "/bus");
+    pipewire_ = std::make_unique<harness::Process>(command({tools_.pipewire}), logs_.path());
+    started(pipewire_, dir + "/pipewire-0");
+
+    // Xwayland off where this mutter can turn it off (it may have none to turn off).
+    harness::Spawn help = command({tools_.mutter, "--help"});
+    const bool hasX11 = harness::runToEnd(help, 20s).output.find("--no-x11") != std::string::npos;
+    harness::Spawn what = command({tools_.mutter, "--wayland", "--headless", "--virtual-monitor",
+                                   std::to_string(width) + "x" + std::to_string(height),
+                                   "--wayland-display=" + display});
+    if (hasX11)
+        what.argv.push_back("--no-x11");
+    mutter_ = std::make_unique<harness::Process>(what, logs_.path());
+    started(mutter_, dir + "/" + display);
+
+    if (sd_bus_new(&connection_) < 0 ||
+        sd_bus_set_address(connection_, ("unix:path=" + dir + "/bus").c_str()) < 0 ||
+        sd_bus_set_bus_client(connection_, 1) < 0 || sd_bus_start(connection_) < 0)
+        throw std::runtime_error("cannot connect to mutter's session bus");
+
+    // Its remote desktop, once it offers one; the monitor's screen cast in the same session.
+    std::string why;
+    const bool offered = harness::waitUntil(
+        [&]
+        {
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            Reply reply;
+            const int done =
+                sd_bus_call_method(connection_, remoteDesktop, "/org/gnome/Mutter/RemoteDesktop",
+                                   remoteDesktop, "CreateSession", &error, &reply.message, "");
+            why = error.message != nullptr ? error.message : "";
+            sd_bus_error_free(&error);
+            if (done >= 0)
+                session_ = readObjectPath(reply.message);
+            return done >= 0 || !mutter_->running();
+        },
+        20s, 100ms);
+    if (!offered || session_.empty())
+        throw std::runtime_error("mutter offers no remote desktop (" + why +
+                                 "); it said: " + log());
+    char* id = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const std::string sessionInterface = std::string(remoteDesktop) + ".Session";
+    if (sd_bus_get_property_string(connection_, remoteDesktop, session_.c_str(),
+                                   sessionInterface.c_str(), "SessionId", &error, &id) < 0)
+    {
+        sd_bus_error_free(&error);
+        throw std::runtime_error("mutter's remote desktop session has no id");
+    }
+    const std::string sessionId = id;
+    free(id);
+    Reply cast;
+    if (sd_bus_call_method(connection_, screenCast, "/org/gnome/Mutter/ScreenCast", screenCast,
+                           "CreateSession", &error, &cast.message, "a{sv}", 1,
+                           "remote-desktop-session-id", "s", sessionId.c_str()) < 0)
+    {
+        const std::string said = error.message != nullptr ? error.message : "";
+        sd_bus_error_free(&error);
+        throw std::runtime_error("mutter will not cast its screen: " + said);
+    }
+    const std::string castSession = readObjectPath(cast.message);
+    Reply monitor;
+    const std::string castInterface = std::string(screenCast) + ".Session";
+    if (sd_bus_call_method(connection_, screenCast, castSession.c_str(), castInterface.c_str(),
+                           "RecordMonitor", &error, &monitor.message, "sa{sv}", "", 0) < 0)
+    {
+        const std::string said = error.message != nullptr ? error.message : "";
+        sd_bus_error_free(&error);
+        throw std::runtime_error("mutter will not cast its monitor: " + said);
+    }
+    stream_ = readObjectPath(monitor.message);
+    bool streaming = false;
+    sd_bus_slot* added = nullptr;
+    const std::string streamInterface = std::string(screenCast) + ".Stream";
+    sd_bus_match_signal(
+        connection_, &added, nullptr, stream_.c_str(), streamInterface.c_str(),
+        "PipeWireStreamAdded",
+        [](sd_bus_message*, void* flag, sd_bus_error*)
+        {
+            *static_cast<bool*>(flag) = true;
+            return 0;
+        },
+        &streaming);
+    call(sessionInterface.c_str(), session_, "Start", "");
+    harness::waitUntil(
+        [&]
+        {
+            while (sd_bus_process(connection_, nullptr) > 0)
+                ;
+            return streaming;
+        },
+        10s, 20ms);
+    sd_bus_slot_unref(added);
+    if (!streaming)
+        throw std::runtime_error("mutter's screen cast never started; it said: " + log());
+}
+
+harness::Spawn Mutter::command(std::initializer_list<std::string> words) const
+{
+    const std::string dir = runtime_.path();
+    harness::Spawn what;
+    what.argv = asUser_;
+    what.argv.insert(what.argv.end(), words);
+    what.env = harness::environmentWith(
+        {"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir, "GSETTINGS_BACKEND=memory",
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/bus"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "LD_PRELOAD"});
+    return what;
+}
+
+Mutter::~Mutter()
+{
+    sd_bus_flush_close_unref(connection_);
+}
+
+void Mutter::call(const char* iface, const std::string& path, const char* member, const char* types,
+                  ...) const
+{
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    Reply reply;
+    va_list values;
+    va_start(values, types);
+    const int done = sd_bus_call_methodv(connection_, remoteDesktop, path.c_str(), iface, member,
+                                         &error, &reply.message, types, values);
+    va_end(values);
+    const std::string said = error.message != nullptr ? error.message : "";
+    sd_bus_error_free(&error);
+    if (done < 0)
+        throw std::runtime_error(std::string("mutter refused ") + member + ": " + said);
+}
+
+void Mutter::pointAt(int x, int y) const
+{
+    call("org.gnome.Mutter.RemoteDesktop.Session", session_, "NotifyPointerMotionAbsolute", "sdd",
+         stream_.c_str(), static_cast<double>(x), static_cast<double>(y));
+}
+
+void Mutter::button(bool down) const
+{
+    const int left = 0x110; // evdev's BTN_LEFT
+    call("org.gnome.Mutter.RemoteDesktop.Session", session_, "NotifyPointerButton", "ib", left,
+         static_cast<int>(down));
+}
+
+void Mutter::key(unsigned code, bool down) const
+{
+    call("org.gnome.Mutter.RemoteDesktop.Session", session_, "NotifyKeyboardKeycode", "ub", code,
+         static_cast<int>(down));
+}
+
+std::vector<std::string> Mutter::clientEnv() const
+{
+    return {"XDG_RUNTIME_DIR=" + runtime_.path(), "WAYLAND_DISPLAY=" + display};
+}
+
+oracle::Image Mutter::screenshot() const
+{
+    const std::string dir = runtime_.path(), file = dir + "/screen.raw";
+    std::filesystem::remove(file);
+    // One frame of the cast, as 8-bit RGBx. With no session manager in this PipeWire, nothing
+    // links the reader to the cast but pw-link: every output there is the cast's.
+    harness::Process reader(
+        command({tools_.gstLaunch, "-q", "pipewiresrc", "client-name=" + screenshotReader,
+                 "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=RGBx", "!",
+                 "filesink", "location=" + file}),
+        logs_.path());
+    bool linked = false;
+    harness::waitUntil(
+        [&]
+        {
+            std::string input;
+            for (const auto& port :
+                 lines(harness::runToEnd(command({tools_.pwLink, "-i"}), 5s).output))
+                if (port.rfind(screenshotReader + ":", 0) == 0)
+                    input = port;
+            if (input.empty())
+                return !reader.running();
+            for (const auto& port :
+                 lines(harness::runToEnd(command({tools_.pwLink, "-o"}), 5s).output))
+                linked = harness::runToEnd(command({tools_.pwLink, port, input}), 5s).status == 0 ||
+                         linked;
+            return linked || !reader.running();
+        },
+        10s, 50ms);
+    const auto ended = reader.waitForExit(10s);
+    const auto bytes = harness::readFile(file);
+    const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (!linked || !ended || !bytes || bytes->size() != pixels * 4)
+        throw std::runtime_error("no picture from mutter's screen cast (" +
+                                 std::string(linked ? "linked" : "never linked") +
+                                 "); the reader said: " + reader.output());
+    oracle::Image image;
+    image.width = width_;
+    image.height = height_;
+    image.rgba.assign(bytes->begin(), bytes->end());
+    for (std::size_t at = 3; at < image.rgba.size(); at += 4)
+        image.rgba[at] = 255;
+    return image;
+}
+
+std::string Mutter::log() const
+{
+    std::string all;
+    for (const auto* process : {&bus_, &pipewire_, &mutter_})
+        if (*process)
+            all += (*process)->output();
+    return all;
+}
+
+} // namespace wayland

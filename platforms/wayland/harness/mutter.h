@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// A private mutter (GNOME's compositor) for the Wayland build's tests: headless, on one virtual
+// monitor, Xwayland off, run as an ordinary user (ordinary_user.h) on a D-Bus session bus and a
+// PipeWire of its own, so that a desktop the user may have is never touched. It is driven as
+// GNOME's own remote desktop drives it: through its RemoteDesktop session (pointer and keys, a
+// seat with a keyboard in it) and its ScreenCast of the monitor (the screen's pixels, read with
+// GStreamer's PipeWire source). The session lasts as long as this does.
+#pragma once
+
+#include "files.h"
+#include "picture.h"
+#include "process.h"
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sd_bus;
+
+namespace wayland
+{
+
+struct MutterTools
+{
+    std::string mutter;
+    std::string dbusDaemon; // its session bus
+    std::string pipewire;   // for its screen cast
+    std::string gstLaunch;  // reads the screen cast (pipewiresrc, videoconvert)
+    std::string pwLink;     // links the screen cast to what reads it
+    std::string setpriv;    // runs them as nobody when we are root
+};
+
+class Mutter
+{
+  public:
+    // Starts it on a monitor of this size and opens its remote desktop session; throws, with
+    // what it said, if it does not come up.
+    Mutter(const MutterTools& tools, int width, int height);
+    ~Mutter();
+    Mutter(const Mutter&) = delete;
+    Mutter& operator=(const Mutter&) = delete;
+
+    // What a client of this compositor is given: the compositor and nothing of X.
+    std::vector<std::string> clientEnv() const;
+    // The monitor as it is now, top row first; throws if it cannot be read.
+    oracle::Image screenshot() const;
+    // The pointer there on the monitor; button 1 down or up; a key (its evdev code) down or up.
+    void pointAt(int x, int y) const;
+    void button(bool down) const;
+    void key(unsigned code, bool down) const;
+    // What it and its helpers said.
+    std::string log() const;
+
+  private:
+    // A command run as the desktop's user, in its session.
+    harness::Spawn command(std::initializer_list<std::string> words) const;
+    void call(const char* iface, const std::string& path, const char* member, const char* types,
+              ...) const;
+
+    MutterTools tools_;
+    int width_, height_;
+    harness::TempDir runtime_, logs_;
+    std::vector<std::string> asUser_;
+    std::unique_ptr<harness::Process> bus_, pipewire_, mutter_;
+    sd_bus* connection_ = nullptr;
+    std::string session_; // the remote desktop session's object
+    std::string stream_;  // its screen cast's stream of the monitor
+};
+
+} // namespace wayland
