@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -22,6 +23,7 @@ namespace
 
 const char* const remoteDesktop = "org.gnome.Mutter.RemoteDesktop";
 const char* const screenCast = "org.gnome.Mutter.ScreenCast";
+const char* const sessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
 const std::string display = "wayland-spin";
 const std::string screenshotReader = "spin-screenshot"; // the screen cast reader's node
 
@@ -134,9 +136,8 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
                                  "); it said: " + log());
     char* id = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const std::string sessionInterface = std::string(remoteDesktop) + ".Session";
-    if (sd_bus_get_property_string(connection_, remoteDesktop, session_.c_str(),
-                                   sessionInterface.c_str(), "SessionId", &error, &id) < 0)
+    if (sd_bus_get_property_string(connection_, remoteDesktop, session_.c_str(), sessionInterface,
+                                   "SessionId", &error, &id) < 0)
     {
         sd_bus_error_free(&error);
         throw std::runtime_error("mutter's remote desktop session has no id");
@@ -175,7 +176,7 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
             return 0;
         },
         &streaming);
-    call(sessionInterface.c_str(), session_, "Start", "");
+    call(sessionInterface, session_, "Start", "");
     harness::waitUntil(
         [&]
         {
@@ -187,6 +188,15 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
     sd_bus_slot_unref(added);
     if (!streaming)
         throw std::runtime_error("mutter's screen cast never started; it said: " + log());
+
+    // Its seat has a pointer and a keyboard, as a desktop's has: mutter gives it the remote
+    // desktop's only once they are used (the pointer brought to its corner; Shift, which types
+    // nothing), and a client that starts before they are added (on mutter's input thread, a
+    // moment later) finds a seat without them.
+    pointAt(0, 0);
+    key(42, true);
+    key(42, false);
+    std::this_thread::sleep_for(200ms);
 }
 
 harness::Spawn Mutter::command(std::initializer_list<std::string> words) const
@@ -225,21 +235,30 @@ void Mutter::call(const char* iface, const std::string& path, const char* member
 
 void Mutter::pointAt(int x, int y) const
 {
-    call("org.gnome.Mutter.RemoteDesktop.Session", session_, "NotifyPointerMotionAbsolute", "sdd",
-         stream_.c_str(), static_cast<double>(x), static_cast<double>(y));
+    // Moved by how far, from where it was: mutter takes a move to a place on the screen only
+    // once something reads the cast (it maps the place through the stream), and drops it until
+    // then; a move by an offset needs nothing. The first move brings it to the top left corner,
+    // where the screen stops it, so that where it is is known from then on.
+    if (!pointer_)
+    {
+        call(sessionInterface, session_, "NotifyPointerMotionRelative", "dd", -2.0 * width_,
+             -2.0 * height_);
+        pointer_ = std::pair{0, 0};
+    }
+    call(sessionInterface, session_, "NotifyPointerMotionRelative", "dd",
+         static_cast<double>(x - pointer_->first), static_cast<double>(y - pointer_->second));
+    pointer_ = std::pair{x, y};
 }
 
 void Mutter::button(bool down) const
 {
     const int left = 0x110; // evdev's BTN_LEFT
-    call("org.gnome.Mutter.RemoteDesktop.Session", session_, "NotifyPointerButton", "ib", left,
-         static_cast<int>(down));
+    call(sessionInterface, session_, "NotifyPointerButton", "ib", left, static_cast<int>(down));
 }
 
 void Mutter::key(unsigned code, bool down) const
 {
-    call("org.gnome.Mutter.RemoteDesktop.Session", session_, "NotifyKeyboardKeycode", "ub", code,
-         static_cast<int>(down));
+    call(sessionInterface, session_, "NotifyKeyboardKeycode", "ub", code, static_cast<int>(down));
 }
 
 std::vector<std::string> Mutter::clientEnv() const

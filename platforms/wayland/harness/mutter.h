@@ -13,7 +13,9 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sd_bus;
@@ -64,8 +66,9 @@ class Mutter
     std::vector<std::string> asUser_;
     std::unique_ptr<harness::Process> bus_, pipewire_, mutter_;
     sd_bus* connection_ = nullptr;
-    std::string session_; // the remote desktop session's object
-    std::string stream_;  // its screen cast's stream of the monitor
+    std::string session_;                                // the remote desktop session's object
+    std::string stream_;                                 // its screen cast's stream of the monitor
+    mutable std::optional<std::pair<int, int>> pointer_; // where the pointer is, once known
 };
 
 } // namespace wayland

@@ -652,12 +652,7 @@ class WestonDesktop : public LibdecorDesktop
 class MutterDesktop : public LibdecorDesktop
 {
   public:
-    // Its seat has a keyboard, as a desktop's has: mutter gives it the remote desktop's keyboard
-    // once that has typed (Shift, here, which types nothing).
-    MutterDesktop() : mutter_(tools(), 800, 600)
-    {
-        tap(42);
-    }
+    MutterDesktop() : mutter_(tools(), 800, 600) {}
     static wayland::MutterTools tools()
     {
         wayland::MutterTools all = mutterTools;
