@@ -4,6 +4,8 @@
 //   BENCH_FRAMES=N         end the process with status 0 right after the N-th swap
 //   BENCH_TIMES_FD=FD      write "first <ns>" after the first swap and "last <ns>" after the
 //                          N-th (CLOCK_MONOTONIC, shared with the process that started it)
+//   BENCH_EACH_SWAP=1      and "swap <ns> <ns it took>" after every swap, for the gaps
+//                          between frames and whether a swap itself waited
 //   BENCH_COUNT_FROM=F     under callgrind: count from right after swap F, and write what was
 //   BENCH_COUNT_EVERY=K    counted after every K swaps from there (a dump per K frames), so that
 //                          a frame's cost is read within one process, after everything the
@@ -17,20 +19,22 @@
 #include <ctime>
 #include <unistd.h>
 
-static long long now()
+long long frameClock()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-static void report(const char* what)
+static void report(const char* what, long long took = -1)
 {
     static const char* fd = std::getenv("BENCH_TIMES_FD");
     if (fd == nullptr)
         return;
     char line[64];
-    const int n = std::snprintf(line, sizeof line, "%s %lld\n", what, now());
+    const long long at = frameClock();
+    const int n = took < 0 ? std::snprintf(line, sizeof line, "%s %lld\n", what, at)
+                           : std::snprintf(line, sizeof line, "%s %lld %lld\n", what, at, took);
     if (write(std::atoi(fd), line, static_cast<std::size_t>(n)) < 0)
         _exit(3);
 }
@@ -41,16 +45,19 @@ static long long setting(const char* name)
     return value != nullptr ? std::atoll(value) : 0;
 }
 
-void frameShown()
+void frameShown(long long swapStarted)
 {
     static const long long limit = setting("BENCH_FRAMES");
     static const long long countFrom = setting("BENCH_COUNT_FROM");
     static const long long countEvery = setting("BENCH_COUNT_EVERY");
+    static const bool eachSwap = setting("BENCH_EACH_SWAP") != 0;
     static long long swaps = 0;
 
     ++swaps;
     if (swaps == 1)
         report("first");
+    if (eachSwap)
+        report("swap", swapStarted > 0 ? frameClock() - swapStarted : 0);
     // Both are nothing outside callgrind.
     if (countEvery > 0 && swaps == countFrom)
         CALLGRIND_ZERO_STATS;

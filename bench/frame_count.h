@@ -3,4 +3,7 @@
 // platform's GL shows frames with (frame_limit.cpp: GLX's), right after each swap.
 #pragma once
 
-void frameShown();
+// Now, on CLOCK_MONOTONIC, in nanoseconds.
+long long frameClock();
+// `swapStarted`: when the swap was called (frameClock), for how long it took; 0 if not known.
+void frameShown(long long swapStarted = 0);

@@ -25,7 +25,7 @@ test_wayland() {
     build_preset wayland
     # Its tests and its benchmark's driver (built so that CI compiles it), not the rest of a
     # Linux build, which the linux build tests.
-    build_preset wayland-tests wayland-tests spin-wayland-bench
+    build_preset wayland-tests wayland-tests spin-wayland-bench spin-wayland-pacing
     step "testing build/wayland on a private sway with no X server …"
     run_ctest wayland
 }
@@ -54,3 +54,26 @@ bench_wayland() {
 add_command bench wayland bench_wayland "wayland [--quick]" "the native Wayland program against a
     hand-written wayland-client + EGL program drawing the same frames: instructions per frame
     under callgrind, on a private sway (3 minutes; --quick: fewer frames)"
+
+# scripts/bench wayland-pacing: whether the native Wayland program keeps pace with sway, Weston
+# and mutter at 60 Hz, quiet, with a screen cast read while it runs, and on one processor, against
+# the same hand-written program paced by frame callbacks alone.
+bench_wayland_pacing() {
+    [ $# -eq 0 ] || refuse "wayland-pacing takes nothing"
+    need_groups wayland-build wayland-tests program bench
+    build_preset wayland-bench
+    build_preset wayland-tests spin-wayland-pacing
+    exec build/wayland-tests/tests/spin-wayland-pacing \
+        --program="$PWD/build/wayland-bench/spinning-square" \
+        --reference="$PWD/build/wayland-bench/wayland-reference" \
+        --frame-limit="$PWD/build/wayland-bench/libegl-frame-limit.so" \
+        --sway="$(command -v sway)" --swaymsg="$(command -v swaymsg)" \
+        --setpriv="$(command -v setpriv)" --weston="$(command -v weston)" \
+        --mutter="$(command -v mutter)" --dbus-daemon="$(command -v dbus-daemon)" \
+        --pipewire="$(command -v pipewire)" --gst-launch="$(command -v gst-launch-1.0)" \
+        --pw-link="$(command -v pw-link)"
+}
+add_command bench wayland-pacing bench_wayland_pacing "wayland-pacing" "whether the native
+    Wayland program keeps pace with sway, Weston and mutter at 60 Hz: frames a second and the
+    worst gap over 10 s, quiet, with a screen cast read while it runs and on one processor,
+    against a hand-written program paced by frame callbacks alone (5 minutes)"

@@ -112,3 +112,8 @@ register_tests(wayland-tests PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
 add_executable(spin-wayland-bench ${here}/bench/bench.cpp ${PROJECT_SOURCE_DIR}/bench/callgrind_span.cpp)
 target_include_directories(spin-wayland-bench PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 target_link_libraries(spin-wayland-bench PRIVATE sway-harness harness-files project-options)
+# And its pacing (scripts/bench wayland-pacing): frames a second and the worst gap between frames
+# on sway, Weston and mutter.
+add_executable(spin-wayland-pacing ${here}/bench/pacing.cpp)
+target_link_libraries(spin-wayland-pacing PRIVATE sway-harness mutter-harness x-harness
+    harness-files project-options)

@@ -11,7 +11,8 @@ extern "C" EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface)
 {
     using Swap = EGLBoolean (*)(EGLDisplay, EGLSurface);
     static const Swap realSwap = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "eglSwapBuffers"));
+    const long long started = frameClock();
     const EGLBoolean swapped = realSwap(display, surface);
-    frameShown();
+    frameShown(started);
     return swapped;
 }

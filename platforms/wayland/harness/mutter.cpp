@@ -266,41 +266,48 @@ std::vector<std::string> Mutter::clientEnv() const
     return {"XDG_RUNTIME_DIR=" + runtime_.path(), "WAYLAND_DISPLAY=" + display};
 }
 
-oracle::Image Mutter::screenshot() const
+bool Mutter::linked(harness::Process& reader, const std::string& name) const
 {
-    const std::string dir = runtime_.path(), file = dir + "/screen.raw";
-    std::filesystem::remove(file);
-    // One frame of the cast, as 8-bit RGBx. With no session manager in this PipeWire, nothing
-    // links the reader to the cast but pw-link: every output there is the cast's.
-    harness::Process reader(
-        command({tools_.gstLaunch, "-q", "pipewiresrc", "client-name=" + screenshotReader,
-                 "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=RGBx", "!",
-                 "filesink", "location=" + file}),
-        logs_.path());
-    bool linked = false;
+    // With no session manager in this PipeWire, nothing links a reader to the cast but pw-link:
+    // every output there is the cast's.
+    bool done = false;
     harness::waitUntil(
         [&]
         {
             std::string input;
             for (const auto& port :
                  lines(harness::runToEnd(command({tools_.pwLink, "-i"}), 5s).output))
-                if (port.rfind(screenshotReader + ":", 0) == 0)
+                if (port.rfind(name + ":", 0) == 0)
                     input = port;
             if (input.empty())
                 return !reader.running();
             for (const auto& port :
                  lines(harness::runToEnd(command({tools_.pwLink, "-o"}), 5s).output))
-                linked = harness::runToEnd(command({tools_.pwLink, port, input}), 5s).status == 0 ||
-                         linked;
-            return linked || !reader.running();
+                done = harness::runToEnd(command({tools_.pwLink, port, input}), 5s).status == 0 ||
+                       done;
+            return done || !reader.running();
         },
         10s, 50ms);
+    return done;
+}
+
+oracle::Image Mutter::screenshot() const
+{
+    const std::string file = runtime_.path() + "/screen.raw";
+    std::filesystem::remove(file);
+    // One frame of the cast, as 8-bit RGBx.
+    harness::Process reader(
+        command({tools_.gstLaunch, "-q", "pipewiresrc", "client-name=" + screenshotReader,
+                 "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=RGBx", "!",
+                 "filesink", "location=" + file}),
+        logs_.path());
+    const bool read = linked(reader, screenshotReader);
     const auto ended = reader.waitForExit(10s);
     const auto bytes = harness::readFile(file);
     const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    if (!linked || !ended || !bytes || bytes->size() != pixels * 4)
+    if (!read || !ended || !bytes || bytes->size() != pixels * 4)
         throw std::runtime_error("no picture from mutter's screen cast (" +
-                                 std::string(linked ? "linked" : "never linked") +
+                                 std::string(read ? "linked" : "never linked") +
                                  "); the reader said: " + reader.output());
     oracle::Image image;
     image.width = width_;
@@ -309,6 +316,19 @@ oracle::Image Mutter::screenshot() const
     for (std::size_t at = 3; at < image.rgba.size(); at += 4)
         image.rgba[at] = 255;
     return image;
+}
+
+std::unique_ptr<harness::Process> Mutter::cast() const
+{
+    const std::string name = "spin-recorder";
+    auto reader = std::make_unique<harness::Process>(
+        command({tools_.gstLaunch, "-q", "pipewiresrc", "client-name=" + name, "!", "videoconvert",
+                 "!", "video/x-raw,format=RGBx", "!", "fakesink"}),
+        logs_.path());
+    if (!linked(*reader, name))
+        throw std::runtime_error("the screen cast's reader never linked; it said: " +
+                                 reader->output());
+    return reader;
 }
 
 std::string Mutter::log() const

@@ -51,12 +51,17 @@ class Mutter
     void pointAt(int x, int y) const;
     void button(bool down) const;
     void key(unsigned code, bool down) const;
+    // Its screen cast read for as long as what this gives runs, frame after frame, as a
+    // recorder or a video call's screen sharing reads it; throws if it cannot be.
+    std::unique_ptr<harness::Process> cast() const;
     // What it and its helpers said.
     std::string log() const;
 
   private:
     // A command run as the desktop's user, in its session.
     harness::Spawn command(std::initializer_list<std::string> words) const;
+    // Whether the reader of the cast (its PipeWire node so named) was linked to it.
+    bool linked(harness::Process& reader, const std::string& name) const;
     void call(const char* iface, const std::string& path, const char* member, const char* types,
               ...) const;
 

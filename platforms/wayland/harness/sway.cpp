@@ -13,13 +13,13 @@ using namespace std::chrono_literals;
 namespace wayland
 {
 
-Sway::Sway(const SwayTools& tools) : tools_(tools)
+Sway::Sway(const SwayTools& tools, int refreshHz) : tools_(tools)
 {
     const std::string dir = runtime_.path();
     {
         std::ofstream config(dir + "/config");
         config << "xwayland disable\n"
-               << "output * mode --custom 1280x720@480Hz\n"
+               << "output * mode --custom 1280x720@" << refreshHz << "Hz\n"
                << "default_border none\n"
                << "default_floating_border none\n"
                << "for_window [app_id=\"spinning-square\"] floating enable\n";

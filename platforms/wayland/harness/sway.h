@@ -3,7 +3,7 @@
 // no input devices of its own), drawing with pixman, Xwayland off, and the program's window
 // floating at the size it asks for with no border, so that the size the compositor is told to
 // give the window is the size the program draws at. Its output asks for frames 480 times a
-// second (1440 frames take 3 seconds, not 24). It runs as an ordinary user (ordinary_user.h).
+// second unless told otherwise (1440 frames take 3 seconds, not 24). It runs as an ordinary user (ordinary_user.h).
 #pragma once
 
 #include "files.h"
@@ -26,8 +26,9 @@ struct SwayTools
 class Sway
 {
   public:
-    // Starts it and waits for its sockets; throws, with what it said, if it does not come up.
-    explicit Sway(const SwayTools& tools);
+    // Starts it, its output refreshing this many times a second, and waits for its sockets;
+    // throws, with what it said, if it does not come up.
+    explicit Sway(const SwayTools& tools, int refreshHz = 480);
 
     // What a client of this compositor is given: the compositor and nothing of X.
     std::vector<std::string> clientEnv() const;

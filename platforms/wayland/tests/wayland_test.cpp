@@ -956,6 +956,28 @@ TEST_P(Framed, WithoutLibdecorAndWithoutXItOpensUnframedSayingSo)
                                        "; the window has no frame"});
 }
 
+// libdecor there but no plugin of it that starts (its folder of plugins empty): libdecor says so
+// in its one line, and the window is shown, unframed, drawn exactly, and stays up under the
+// pointer and a click (libdecor 0.1.1 has a frame of its own then that a pointer can reach).
+TEST_P(Framed, WithLibdecorsPluginFailingItIsShownUnframedWithOneLine)
+{
+    TempDir noPlugins;
+    WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}),
+                           {"LIBDECOR_PLUGIN_DIR=" + noPlugins.path()});
+    const auto first = program.frame(1);
+    ASSERT_TRUE(first) << "no frame 1; the program said: " << program.process().output();
+    EXPECT_TRUE(showsItsAngle(*first));
+    const auto at = placed(352, 288, false);
+    ASSERT_TRUE(at) << "the window is not shown";
+    desktop->click(at->first + 100, at->second + 2);
+    desktop->click(at->first + 100, at->second - 5);
+    EXPECT_FALSE(program.process().waitForExit(500ms))
+        << "it ended; it said: " << program.process().output();
+    const auto said = programsOwnLines(program.process().output());
+    std::cout << "it said: " << program.process().output();
+    EXPECT_EQ(said.size(), 1u) << program.process().output();
+}
+
 TEST_P(Framed, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
 {
     if (noLibdecorPath.empty())
