@@ -9,12 +9,14 @@ add_packages wayland-build "cmake ninja-build g++ pkgconf libwayland-dev libwayl
     wayland-protocols libegl-dev libopengl-dev libxkbcommon-dev libegl-mesa0 libgl1-mesa-dri"
 # Its tests: sway, headless, as the compositor with no X server (its swaymsg comes with it), and
 # grim for sway's screenshots; Weston and mutter (GNOME's), with libdecor and its cairo plugin,
-# for the frame drawn where the compositor leaves it to the window; mutter's session bus, the
-# PipeWire its screen cast goes through and GStreamer to read that, and sd-bus (libsystemd) to
-# drive its remote desktop; tesseract to read a title bar, with a font for the compositors to
+# for the frame drawn where the compositor leaves it to the window; KWin (KDE's), with its breeze
+# frame and the description of its fake input; the desktops' session bus, the PipeWire mutter's
+# screen cast goes through and GStreamer to read that, and sd-bus (libsystemd) to drive mutter's
+# remote desktop and read KWin's screenshots; tesseract to read a title bar, with a font for the compositors to
 # draw it in; the keyboard data its keymaps are compiled from, and GoogleTest. They build on the
 # Linux build's harness, and so need its packages too.
-add_packages wayland-tests "sway grim weston mutter libdecor-0-0 libdecor-0-plugin-1-cairo
+add_packages wayland-tests "sway grim weston mutter kwin-wayland breeze plasma-wayland-protocols
+    libdecor-0-0 libdecor-0-plugin-1-cairo
     dbus-daemon pipewire pipewire-bin gstreamer1.0-pipewire gstreamer1.0-tools
     gstreamer1.0-plugins-base libsystemd-dev tesseract-ocr tesseract-ocr-eng fonts-dejavu-core
     xkb-data libgtest-dev"

@@ -28,6 +28,10 @@ find_program(PIPEWIRE pipewire REQUIRED)
 find_program(GST_LAUNCH gst-launch-1.0 REQUIRED)
 find_program(PW_LINK pw-link REQUIRED)
 pkg_check_modules(SD_BUS REQUIRED IMPORTED_TARGET libsystemd)
+# KDE's compositor, driven through its fake input (its protocol's description from
+# plasma-wayland-protocols) and seen through its ScreenShot2.
+find_program(KWIN kwin_wayland REQUIRED)
+find_package(PlasmaWaylandProtocols REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 
@@ -41,6 +45,13 @@ add_custom_command(OUTPUT ${protocol}/virtual-keyboard-client-protocol.h
         ${protocol}/virtual-keyboard-client-protocol.h
     COMMAND ${WAYLAND_SCANNER} private-code ${keyboard_xml} ${protocol}/virtual-keyboard-protocol.c
     DEPENDS ${keyboard_xml} VERBATIM)
+set(fake_input_xml ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
+add_custom_command(OUTPUT ${protocol}/fake-input-client-protocol.h ${protocol}/fake-input-protocol.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${protocol}
+    COMMAND ${WAYLAND_SCANNER} client-header ${fake_input_xml}
+        ${protocol}/fake-input-client-protocol.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${fake_input_xml} ${protocol}/fake-input-protocol.c
+    DEPENDS ${fake_input_xml} VERBATIM)
 enable_language(C)
 # A compositor that offers too little (no xdg-shell; no way for EGL to hand frames over), for
 # the program's fault tests: xdg-shell's server side, from the protocol's own description.
@@ -69,13 +80,16 @@ add_protocol_program(bare-compositor PkgConfig::WAYLAND_SERVER ${here}/tests/bar
 
 add_protocol_program(wayland-keys PkgConfig::WAYLAND_TESTS ${here}/tests/wayland_keys.cpp
     ${protocol}/virtual-keyboard-protocol.c ${protocol}/virtual-keyboard-client-protocol.h)
+add_protocol_program(kwin-input PkgConfig::WAYLAND_TESTS ${here}/tests/kwin_input.cpp
+    ${protocol}/fake-input-protocol.c ${protocol}/fake-input-client-protocol.h)
 
-# A private sway, for the tests and the benchmark; a private mutter, for the tests.
+# A private sway, for the tests and the benchmark; private mutter and KWin desktops.
 add_library(sway-harness STATIC ${here}/harness/sway.cpp ${here}/harness/ordinary_user.cpp)
 target_include_directories(sway-harness PUBLIC ${here}/harness)
 target_link_libraries(sway-harness PUBLIC harness-process PRIVATE project-options)
-add_library(mutter-harness STATIC ${here}/harness/mutter.cpp)
-target_link_libraries(mutter-harness PUBLIC sway-harness oracle PRIVATE PkgConfig::SD_BUS
+add_library(desktop-harness STATIC ${here}/harness/mutter.cpp ${here}/harness/kwin.cpp
+    ${here}/harness/desktop_session.cpp)
+target_link_libraries(desktop-harness PUBLIC sway-harness oracle PRIVATE PkgConfig::SD_BUS
     project-options)
 
 # The GL faults the check exists to catch (the Linux tests' own), for the check on Wayland.
@@ -91,8 +105,8 @@ add_library(libdecor-missing MODULE ${here}/tests/libdecor_missing.cpp)
 target_link_libraries(libdecor-missing PRIVATE ${CMAKE_DL_LIBS} project-options)
 
 add_executable(wayland-tests ${here}/tests/wayland_test.cpp)
-target_link_libraries(wayland-tests PRIVATE sway-harness mutter-harness test-support project-options)
-add_dependencies(wayland-tests wayland-keys bare-compositor spin-check spin-faults egl-faults
+target_link_libraries(wayland-tests PRIVATE sway-harness desktop-harness test-support project-options)
+add_dependencies(wayland-tests wayland-keys kwin-input bare-compositor spin-check spin-faults egl-faults
     libdecor-missing)
 # Told through run.flags, so that a run by hand is told the same (the Debian package's check
 # runs the one-command tests on the installed command, --program=/usr/bin/spinning-square).
@@ -104,7 +118,8 @@ list(APPEND flags --program=${SPIN_WAYLAND_BUILD}/spinning-square
     --faults=$<TARGET_FILE:spin-faults> --egl-faults=$<TARGET_FILE:egl-faults>
     --weston=${WESTON} --tesseract=${TESSERACT} --no-libdecor=$<TARGET_FILE:libdecor-missing>
     --grim=${GRIM} --mutter=${MUTTER} --dbus-daemon=${DBUS_DAEMON} --pipewire=${PIPEWIRE}
-    --gst-launch=${GST_LAUNCH} --pw-link=${PW_LINK})
+    --gst-launch=${GST_LAUNCH} --pw-link=${PW_LINK} --kwin=${KWIN}
+    --kwin-input=$<TARGET_FILE:kwin-input>)
 register_tests(wayland-tests PROPERTIES LABELS wayland TIMEOUT 120 ${busy})
 
 # The benchmark's driver (scripts/bench wayland), on the same harness: told the Wayland bench
@@ -115,5 +130,5 @@ target_link_libraries(spin-wayland-bench PRIVATE sway-harness harness-files proj
 # And its pacing (scripts/bench wayland-pacing): frames a second and the worst gap between frames
 # on sway, Weston and mutter.
 add_executable(spin-wayland-pacing ${here}/bench/pacing.cpp)
-target_link_libraries(spin-wayland-pacing PRIVATE sway-harness mutter-harness x-harness
+target_link_libraries(spin-wayland-pacing PRIVATE sway-harness desktop-harness x-harness
     harness-files project-options)

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "mutter.h"
 
-#include "ordinary_user.h"
 #include "wait.h"
 
 #include <systemd/sd-bus.h>
@@ -26,12 +25,6 @@ const char* const screenCast = "org.gnome.Mutter.ScreenCast";
 const char* const sessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
 const std::string display = "wayland-spin";
 const std::string screenshotReader = "spin-screenshot"; // the screen cast reader's node
-
-bool exists(const std::string& path)
-{
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
-}
 
 // One D-Bus call's answer, or the error it gave, thrown.
 struct Reply
@@ -67,52 +60,21 @@ std::vector<std::string> lines(const std::string& text)
 } // namespace
 
 Mutter::Mutter(const MutterTools& tools, int width, int height)
-    : tools_(tools), width_(width), height_(height)
+    : tools_(tools), width_(width), height_(height),
+      desktop_("mutter", tools.dbusDaemon, tools.setpriv)
 {
-    const std::string dir = runtime_.path();
-    asUser_ = asOrdinaryUser(tools_.setpriv, dir);
-    const auto started = [&](std::unique_ptr<harness::Process>& process, const std::string& socket)
-    {
-        if (!harness::waitUntil([&] { return exists(socket) || !process->running(); }, 20s) ||
-            !process->running())
-            throw std::runtime_error(process->output().empty() ? "mutter's desktop did not start"
-                                                               : "mutter's desktop did not start; "
-                                                                 "it said: " +
-                                                                     log());
-    };
-
-    // The session bus: ours, and the ordinary user's it runs as.
-    {
-        std::ofstream config(dir + "/bus.conf");
-        config << "<busconfig><type>session</type><listen>unix:path=" << dir << "/bus</listen>"
-               << "<auth>EXTERNAL</auth><policy context=\"default\">"
-               << "<allow user=\"" << ordinaryUserName() << "\"/>"
-               << (asUser_.empty() ? "" : "<allow user=\"root\"/>")
-               << "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/>"
-               << "</policy></busconfig>\n";
-    }
-    bus_ = std::make_unique<harness::Process>(
-        command({tools_.dbusDaemon, "--config-file=" + dir + "/bus.conf", "--nofork"}),
-        logs_.path());
-    started(bus_, dir + "/bus");
-    pipewire_ = std::make_unique<harness::Process>(command({tools_.pipewire}), logs_.path());
-    started(pipewire_, dir + "/pipewire-0");
-
+    const std::string dir = desktop_.runtimeDir();
+    desktop_.start(desktop_.command({tools_.pipewire}), dir + "/pipewire-0");
     // Xwayland off where this mutter can turn it off (it may have none to turn off).
-    harness::Spawn help = command({tools_.mutter, "--help"});
-    const bool hasX11 = harness::runToEnd(help, 20s).output.find("--no-x11") != std::string::npos;
-    harness::Spawn what = command({tools_.mutter, "--wayland", "--headless", "--virtual-monitor",
-                                   std::to_string(width) + "x" + std::to_string(height),
-                                   "--wayland-display=" + display});
+    const bool hasX11 = harness::runToEnd(desktop_.command({tools_.mutter, "--help"}), 20s)
+                            .output.find("--no-x11") != std::string::npos;
+    harness::Spawn what = desktop_.command(
+        {tools_.mutter, "--wayland", "--headless", "--virtual-monitor",
+         std::to_string(width) + "x" + std::to_string(height), "--wayland-display=" + display});
     if (hasX11)
         what.argv.push_back("--no-x11");
-    mutter_ = std::make_unique<harness::Process>(what, logs_.path());
-    started(mutter_, dir + "/" + display);
-
-    if (sd_bus_new(&connection_) < 0 ||
-        sd_bus_set_address(connection_, ("unix:path=" + dir + "/bus").c_str()) < 0 ||
-        sd_bus_set_bus_client(connection_, 1) < 0 || sd_bus_start(connection_) < 0)
-        throw std::runtime_error("cannot connect to mutter's session bus");
+    harness::Process& mutter = desktop_.start(what, dir + "/" + display);
+    sd_bus* const connection_ = desktop_.bus();
 
     // Its remote desktop, once it offers one; the monitor's screen cast in the same session.
     std::string why;
@@ -128,7 +90,7 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
             sd_bus_error_free(&error);
             if (done >= 0)
                 session_ = readObjectPath(reply.message);
-            return done >= 0 || !mutter_->running();
+            return done >= 0 || !mutter.running();
         },
         20s, 100ms);
     if (!offered || session_.empty())
@@ -199,23 +161,7 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
     std::this_thread::sleep_for(200ms);
 }
 
-harness::Spawn Mutter::command(std::initializer_list<std::string> words) const
-{
-    const std::string dir = runtime_.path();
-    harness::Spawn what;
-    what.argv = asUser_;
-    what.argv.insert(what.argv.end(), words);
-    what.env = harness::environmentWith(
-        {"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir, "GSETTINGS_BACKEND=memory",
-         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/bus"},
-        {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "LD_PRELOAD"});
-    return what;
-}
-
-Mutter::~Mutter()
-{
-    sd_bus_flush_close_unref(connection_);
-}
+Mutter::~Mutter() = default;
 
 void Mutter::call(const char* iface, const std::string& path, const char* member, const char* types,
                   ...) const
@@ -224,7 +170,7 @@ void Mutter::call(const char* iface, const std::string& path, const char* member
     Reply reply;
     va_list values;
     va_start(values, types);
-    const int done = sd_bus_call_methodv(connection_, remoteDesktop, path.c_str(), iface, member,
+    const int done = sd_bus_call_methodv(desktop_.bus(), remoteDesktop, path.c_str(), iface, member,
                                          &error, &reply.message, types, values);
     va_end(values);
     const std::string said = error.message != nullptr ? error.message : "";
@@ -263,7 +209,7 @@ void Mutter::key(unsigned code, bool down) const
 
 std::vector<std::string> Mutter::clientEnv() const
 {
-    return {"XDG_RUNTIME_DIR=" + runtime_.path(), "WAYLAND_DISPLAY=" + display};
+    return {"XDG_RUNTIME_DIR=" + desktop_.runtimeDir(), "WAYLAND_DISPLAY=" + display};
 }
 
 bool Mutter::linked(harness::Process& reader, const std::string& name) const
@@ -276,15 +222,17 @@ bool Mutter::linked(harness::Process& reader, const std::string& name) const
         {
             std::string input;
             for (const auto& port :
-                 lines(harness::runToEnd(command({tools_.pwLink, "-i"}), 5s).output))
+                 lines(harness::runToEnd(desktop_.command({tools_.pwLink, "-i"}), 5s).output))
                 if (port.rfind(name + ":", 0) == 0)
                     input = port;
             if (input.empty())
                 return !reader.running();
             for (const auto& port :
-                 lines(harness::runToEnd(command({tools_.pwLink, "-o"}), 5s).output))
-                done = harness::runToEnd(command({tools_.pwLink, port, input}), 5s).status == 0 ||
-                       done;
+                 lines(harness::runToEnd(desktop_.command({tools_.pwLink, "-o"}), 5s).output))
+                done =
+                    harness::runToEnd(desktop_.command({tools_.pwLink, port, input}), 5s).status ==
+                        0 ||
+                    done;
             return done || !reader.running();
         },
         10s, 50ms);
@@ -293,14 +241,14 @@ bool Mutter::linked(harness::Process& reader, const std::string& name) const
 
 oracle::Image Mutter::screenshot() const
 {
-    const std::string file = runtime_.path() + "/screen.raw";
+    const std::string file = desktop_.runtimeDir() + "/screen.raw";
     std::filesystem::remove(file);
     // One frame of the cast, as 8-bit RGBx.
     harness::Process reader(
-        command({tools_.gstLaunch, "-q", "pipewiresrc", "client-name=" + screenshotReader,
-                 "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=RGBx", "!",
-                 "filesink", "location=" + file}),
-        logs_.path());
+        desktop_.command({tools_.gstLaunch, "-q", "pipewiresrc", "client-name=" + screenshotReader,
+                          "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=RGBx", "!",
+                          "filesink", "location=" + file}),
+        desktop_.logDir());
     const bool read = linked(reader, screenshotReader);
     const auto ended = reader.waitForExit(10s);
     const auto bytes = harness::readFile(file);
@@ -322,9 +270,9 @@ std::unique_ptr<harness::Process> Mutter::cast() const
 {
     const std::string name = "spin-recorder";
     auto reader = std::make_unique<harness::Process>(
-        command({tools_.gstLaunch, "-q", "pipewiresrc", "client-name=" + name, "!", "videoconvert",
-                 "!", "video/x-raw,format=RGBx", "!", "fakesink"}),
-        logs_.path());
+        desktop_.command({tools_.gstLaunch, "-q", "pipewiresrc", "client-name=" + name, "!",
+                          "videoconvert", "!", "video/x-raw,format=RGBx", "!", "fakesink"}),
+        desktop_.logDir());
     if (!linked(*reader, name))
         throw std::runtime_error("the screen cast's reader never linked; it said: " +
                                  reader->output());
@@ -333,11 +281,7 @@ std::unique_ptr<harness::Process> Mutter::cast() const
 
 std::string Mutter::log() const
 {
-    std::string all;
-    for (const auto* process : {&bus_, &pipewire_, &mutter_})
-        if (*process)
-            all += (*process)->output();
-    return all;
+    return desktop_.log();
 }
 
 } // namespace wayland

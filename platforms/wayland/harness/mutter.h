@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: MIT
 // A private mutter (GNOME's compositor) for the Wayland build's tests: headless, on one virtual
-// monitor, Xwayland off, run as an ordinary user (ordinary_user.h) on a D-Bus session bus and a
-// PipeWire of its own, so that a desktop the user may have is never touched. It is driven as
+// monitor, Xwayland off, in a desktop session of its own (desktop_session.h) with a PipeWire of
+// its own. It is driven as
 // GNOME's own remote desktop drives it: through its RemoteDesktop session (pointer and keys, a
 // seat with a keyboard in it) and its ScreenCast of the monitor (the screen's pixels, read with
 // GStreamer's PipeWire source). The session lasts as long as this does.
 #pragma once
 
-#include "files.h"
+#include "desktop_session.h"
 #include "picture.h"
 #include "process.h"
 
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-struct sd_bus;
 
 namespace wayland
 {
@@ -58,8 +55,6 @@ class Mutter
     std::string log() const;
 
   private:
-    // A command run as the desktop's user, in its session.
-    harness::Spawn command(std::initializer_list<std::string> words) const;
     // Whether the reader of the cast (its PipeWire node so named) was linked to it.
     bool linked(harness::Process& reader, const std::string& name) const;
     void call(const char* iface, const std::string& path, const char* member, const char* types,
@@ -67,10 +62,7 @@ class Mutter
 
     MutterTools tools_;
     int width_, height_;
-    harness::TempDir runtime_, logs_;
-    std::vector<std::string> asUser_;
-    std::unique_ptr<harness::Process> bus_, pipewire_, mutter_;
-    sd_bus* connection_ = nullptr;
+    DesktopSession desktop_;
     std::string session_;                                // the remote desktop session's object
     std::string stream_;                                 // its screen cast's stream of the monitor
     mutable std::optional<std::pair<int, int>> pointer_; // where the pointer is, once known

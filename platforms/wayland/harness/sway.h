@@ -3,7 +3,8 @@
 // no input devices of its own), drawing with pixman, Xwayland off, and the program's window
 // floating at the size it asks for with no border, so that the size the compositor is told to
 // give the window is the size the program draws at. Its output asks for frames 480 times a
-// second unless told otherwise (1440 frames take 3 seconds, not 24). It runs as an ordinary user (ordinary_user.h).
+// second unless told otherwise (1440 frames take 3 seconds, not 24). It runs as an ordinary user
+// (ordinary_user.h).
 #pragma once
 
 #include "files.h"

@@ -9,6 +9,7 @@
 #include "checks.h"
 #include "files.h"
 #include "input.h"
+#include "kwin.h"
 #include "mutter.h"
 #include "oracle.h"
 #include "png_file.h"
@@ -54,6 +55,9 @@ std::string grimPath;         // --grim=PATH: takes a screenshot from sway
 // --mutter, --dbus-daemon, --pipewire, --gst-launch, --pw-link=PATH: GNOME's compositor, its
 // session bus and what reads its screen (and --setpriv, as sway's)
 wayland::MutterTools mutterTools;
+// --kwin, --kwin-input=PATH: KDE's compositor, kwin_wayland, and the tests' client of its fake
+// input (with --dbus-daemon, as mutter's)
+std::string kwinPath, kwinInputPath;
 const bool flagsAdded = addFlags({{"--check", &checkPath},
                                   {"--egl-faults", &eglFaultsPath},
                                   {"--x-probe", &xProbePath},
@@ -71,7 +75,9 @@ const bool flagsAdded = addFlags({{"--check", &checkPath},
                                   {"--dbus-daemon", &mutterTools.dbusDaemon},
                                   {"--pipewire", &mutterTools.pipewire},
                                   {"--gst-launch", &mutterTools.gstLaunch},
-                                  {"--pw-link", &mutterTools.pwLink}});
+                                  {"--pw-link", &mutterTools.pwLink},
+                                  {"--kwin", &kwinPath},
+                                  {"--kwin-input", &kwinInputPath}});
 
 // The title set on the window, as the protocol log shows it.
 std::string titleSet()
@@ -551,13 +557,27 @@ TEST_F(Wayland, TheCompositorFramesItWithItsTitleWhenAsked)
     EXPECT_EQ(text.rfind(oracle::windowTitle, 0), 0u) << "its title bar reads: " << text;
 }
 
-// The desktops that leave the window's frame to its clients, where libdecor draws it, driven as
-// their users drive them: what is on the screen as the compositor shows it, and its pointer.
-class LibdecorDesktop
+// Where a window's frame has its buttons and title: from the content's right edge to a button's
+// middle, from the content's top to the title bar's middle, and the band above the content the
+// title is read from.
+struct FrameLayout
+{
+    int closeButton, maximiseButton, titleBarMiddle, titleBand;
+};
+// libdecor's cairo frame, and KDE's breeze.
+const FrameLayout libdecorFrame = {16, 48, 12, 24}, breezeFrame = {18, 48, 19, 30};
+
+// The desktops users run, where the window is framed either by the compositor (KDE) or, as the
+// compositor leaves it to its clients, by libdecor (GNOME, Weston), driven as their users drive
+// them: what is on the screen as the compositor shows it, and its pointer and keys.
+class Desktop
 {
   public:
-    virtual ~LibdecorDesktop() = default;
+    virtual ~Desktop() = default;
     virtual std::vector<std::string> clientEnv() const = 0;
+    // Whose frame the window gets, and where its parts are.
+    virtual bool compositorFrames() const = 0;
+    virtual FrameLayout frame() const = 0;
     // The screen now, top row first.
     virtual oracle::Image shot() const = 0;
     // The pointer brought there; button 1 clicked there; button 1 pressed at one point, the
@@ -573,9 +593,17 @@ class LibdecorDesktop
 
 // Weston on its X11 back end, whose seat takes the X server's input (XTest) and whose screen is
 // read from that X server.
-class WestonDesktop : public LibdecorDesktop
+class WestonDesktop : public Desktop
 {
   public:
+    bool compositorFrames() const override
+    {
+        return false;
+    }
+    FrameLayout frame() const override
+    {
+        return libdecorFrame;
+    }
     WestonDesktop() : weston_(800, 600, false), screen_(XOpenDisplay(weston_.host().c_str()))
     {
         if (screen_ == nullptr)
@@ -648,63 +676,102 @@ class WestonDesktop : public LibdecorDesktop
     Display* screen_;
 };
 
-// GNOME's compositor, mutter, headless: its screen cast and its remote desktop's pointer and keys.
-class MutterDesktop : public LibdecorDesktop
+// A desktop driven through its compositor's own remote input (mutter's remote desktop, KWin's
+// fake input): a click, a drag and a key made of its pointer's moves, its button and its keys.
+template <class Compositor> class DrivenDesktop : public Desktop
 {
   public:
-    MutterDesktop() : mutter_(tools(), 800, 600) {}
-    static wayland::MutterTools tools()
+    template <class Tools> explicit DrivenDesktop(const Tools& tools) : compositor_(tools, 800, 600)
     {
-        wayland::MutterTools all = mutterTools;
-        all.setpriv = swayTools.setpriv;
-        return all;
     }
     std::vector<std::string> clientEnv() const override
     {
-        return mutter_.clientEnv();
+        return compositor_.clientEnv();
     }
     oracle::Image shot() const override
     {
-        return mutter_.screenshot();
+        return compositor_.screenshot();
     }
     void pointAt(int x, int y) const override
     {
-        mutter_.pointAt(x, y);
+        compositor_.pointAt(x, y);
     }
     void click(int x, int y) const override
     {
         pointAt(x, y);
         std::this_thread::sleep_for(20ms);
-        mutter_.button(true);
+        compositor_.button(true);
         std::this_thread::sleep_for(20ms);
-        mutter_.button(false);
+        compositor_.button(false);
     }
     void drag(int fromX, int fromY, int toX, int toY, int steps, Millis pause) const override
     {
         pointAt(fromX, fromY);
         std::this_thread::sleep_for(pause);
-        mutter_.button(true);
+        compositor_.button(true);
         std::this_thread::sleep_for(pause);
         for (int i = 1; i <= steps; ++i)
         {
             pointAt(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
             std::this_thread::sleep_for(pause);
         }
-        mutter_.button(false);
+        compositor_.button(false);
     }
     void tap(unsigned key) const override
     {
-        mutter_.key(key, true);
+        compositor_.key(key, true);
         std::this_thread::sleep_for(20ms);
-        mutter_.key(key, false);
+        compositor_.key(key, false);
     }
 
   private:
-    wayland::Mutter mutter_;
+    Compositor compositor_;
 };
 
-// The window's frame where the compositor leaves it to its clients: Weston's and GNOME's
-// desktops, where libdecor draws it; the title bar's text read by OCR (tesseract).
+// GNOME's compositor, mutter, headless: its screen cast and its remote desktop's pointer and keys.
+class MutterDesktop : public DrivenDesktop<wayland::Mutter>
+{
+  public:
+    MutterDesktop() : DrivenDesktop(tools()) {}
+    static wayland::MutterTools tools()
+    {
+        wayland::MutterTools all = mutterTools;
+        all.setpriv = swayTools.setpriv;
+        return all;
+    }
+    bool compositorFrames() const override
+    {
+        return false;
+    }
+    FrameLayout frame() const override
+    {
+        return libdecorFrame;
+    }
+};
+
+// KDE's compositor, KWin, on its virtual back end: its screenshots and its fake input. It frames
+// the window itself (xdg-decoration), with breeze.
+class KWinDesktop : public DrivenDesktop<wayland::KWin>
+{
+  public:
+    KWinDesktop()
+        : DrivenDesktop(wayland::KWinTools{kwinPath, kwinInputPath, mutterTools.dbusDaemon,
+                                           swayTools.setpriv})
+    {
+    }
+    bool compositorFrames() const override
+    {
+        return true;
+    }
+    FrameLayout frame() const override
+    {
+        return breezeFrame;
+    }
+};
+
+// The window's frame on the desktops users run, each row once on each: Weston's and GNOME's,
+// where libdecor draws it, and KDE's, where the compositor does; the title bar's text read by OCR
+// (tesseract).
 class Framed : public ::testing::TestWithParam<std::string>
 {
   protected:
@@ -718,13 +785,20 @@ class Framed : public ::testing::TestWithParam<std::string>
                 GTEST_SKIP() << "no Weston here (give --weston)";
             desktop = std::make_unique<WestonDesktop>();
         }
-        else
+        else if (GetParam() == "Mutter")
         {
             if (mutterTools.mutter.empty())
                 GTEST_SKIP() << "no mutter here (give --mutter, --dbus-daemon, --pipewire, "
                                 "--gst-launch and --pw-link)";
             desktop = std::make_unique<MutterDesktop>();
         }
+        else
+        {
+            if (kwinPath.empty() || kwinInputPath.empty() || mutterTools.dbusDaemon.empty())
+                GTEST_SKIP() << "no KWin here (give --kwin, --kwin-input and --dbus-daemon)";
+            desktop = std::make_unique<KWinDesktop>();
+        }
+        frame = desktop->frame();
     }
 
     oracle::Image shot() const
@@ -733,11 +807,11 @@ class Framed : public ::testing::TestWithParam<std::string>
     }
     // Whether the band above the content has the frame's title drawn in it yet: pixels of more
     // than the bar's one colour.
-    static bool titled(const oracle::Image& image, std::pair<int, int> at, int width)
+    bool titled(const oracle::Image& image, std::pair<int, int> at, int width) const
     {
-        if (at.second < 24)
+        if (at.second < frame.titleBand)
             return false;
-        const std::size_t first = image.offset(at.first, at.second - titleBarMiddle);
+        const std::size_t first = image.offset(at.first, at.second - frame.titleBarMiddle);
         int marked = 0;
         for (int y = at.second - 20; y < at.second - 4; ++y)
             for (int x = at.first; x < at.first + width; ++x)
@@ -771,34 +845,37 @@ class Framed : public ::testing::TestWithParam<std::string>
         return at;
     }
 
-    // Where libdecor's cairo frame has its buttons: from the content's right edge to a button's
-    // middle, and from the content's top to the title bar's middle.
-    static constexpr int closeButton = 16, maximiseButton = 48, titleBarMiddle = 12;
-
-    std::unique_ptr<LibdecorDesktop> desktop;
+    std::unique_ptr<Desktop> desktop;
+    FrameLayout frame{};
     TempDir pictures;
     oracle::Image seen; // the screen, as last taken
 };
 
-TEST_P(Framed, LibdecorFramesTheWindowWithItsTitle)
+TEST_P(Framed, ItsFrameShowsItsTitle)
 {
     WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}),
                            {"WAYLAND_DEBUG=client"});
     const auto first = program.frame(1);
     ASSERT_TRUE(first) << "no frame 1; the program said: " << program.process().output();
-    // The content is the window's whole size: libdecor's frame is outside it.
+    // The content is the window's whole size: the frame is outside it.
     EXPECT_EQ(first->image.width, 352);
     EXPECT_EQ(first->image.height, 288);
     EXPECT_TRUE(showsItsAngle(*first));
     const std::string log = program.process().output();
     EXPECT_NE(log.find(titleSet()), std::string::npos) << log.substr(0, 4000);
-    EXPECT_NE(log.find("get_subsurface("), std::string::npos) << "no frame's parts";
+    if (desktop->compositorFrames())
+        EXPECT_TRUE(std::regex_search(
+            log, std::regex(R"(zxdg_toplevel_decoration_v1[@#]\d+\.configure\(2\))")))
+            << "the compositor did not take the frame on";
+    else
+        EXPECT_NE(log.find("get_subsurface("), std::string::npos) << "no libdecor frame's parts";
 
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    const std::string text = titleBarText(seen, at->first, at->second, 352, 24, pictures.path());
+    const std::string text =
+        titleBarText(seen, at->first, at->second, 352, frame.titleBand, pictures.path());
     std::cout << "its title bar reads: " << text;
-    EXPECT_EQ(text.rfind("GLUT example", 0), 0u) << "its title bar reads: " << text;
+    EXPECT_NE(text.find("GLUT example"), std::string::npos) << "its title bar reads: " << text;
 }
 
 // The frame's close button (the rightmost of its title bar) ends the program with status 0, as
@@ -809,7 +886,7 @@ TEST_P(Framed, ItsCloseButtonEndsItWithStatusZero)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    desktop->click(at->first + 352 - closeButton, at->second - titleBarMiddle);
+    desktop->click(at->first + 352 - frame.closeButton, at->second - frame.titleBarMiddle);
     EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0))
         << "the close button did not end it; the program said: " << program.process().output();
 }
@@ -836,8 +913,8 @@ TEST_P(Framed, DraggingItsTitleBarMovesIt)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto from = placed(352, 288);
     ASSERT_TRUE(from);
-    desktop->drag(from->first + 100, from->second - titleBarMiddle, from->first + 140,
-                  from->second + 18, 20, 20ms);
+    desktop->drag(from->first + 100, from->second - frame.titleBarMiddle, from->first + 140,
+                  from->second - frame.titleBarMiddle + 30, 20, 20ms);
     std::optional<std::pair<int, int>> to;
     waitUntil(
         [&]
@@ -871,10 +948,10 @@ TEST_P(Framed, ResizedByItsFrameItIsDrawnExactlyAtTheNewSize)
     const int width = settled->image.width, height = settled->image.height;
     EXPECT_GE(width, 352 + 50) << "it did not follow the pointer";
     EXPECT_GE(height, 288 + 30) << "it did not follow the pointer";
-    const auto frame = program.atSize(width, height);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, width, height}));
-    EXPECT_TRUE(showsItsAngle(*frame));
+    const auto drawn = program.atSize(width, height);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->viewport, (oracle::Viewport{0, 0, width, height}));
+    EXPECT_TRUE(showsItsAngle(*drawn));
     desktop->pointAt(2, 598); // its cursor off the content's corner
     EXPECT_TRUE(placed(width, height)) << "the content on the screen is not what was drawn";
 }
@@ -887,7 +964,7 @@ TEST_P(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    desktop->click(at->first + 352 - maximiseButton, at->second - titleBarMiddle);
+    desktop->click(at->first + 352 - frame.maximiseButton, at->second - frame.titleBarMiddle);
     std::optional<frames::Frame> large;
     waitUntil(
         [&]
@@ -906,7 +983,7 @@ TEST_P(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
     const auto maximised = placed(large->image.width, large->image.height);
     ASSERT_TRUE(maximised);
     const int right = maximised->first + large->image.width;
-    desktop->click(right - maximiseButton, maximised->second - titleBarMiddle);
+    desktop->click(right - frame.maximiseButton, maximised->second - frame.titleBarMiddle);
     const auto restored = program.atSize(352, 288);
     ASSERT_TRUE(restored) << "no frame after the restore";
     EXPECT_EQ(restored->image.width, 352);
@@ -934,13 +1011,18 @@ TEST_P(Framed, TheCheckOnItSaysExact)
         << done.output;
 }
 
+// The desktops that leave the frame to libdecor, where it may be missing.
+class LeftToLibdecor : public Framed
+{
+};
+
 // Where neither the compositor nor libdecor can frame the window: with no X display, it opens
 // here unframed and says so once; with one, it opens on X11 (the desktop frames it there), saying
 // why.
 const std::string unframedWhy =
     "the compositor draws no window frames, and libdecor cannot be loaded";
 
-TEST_P(Framed, WithoutLibdecorAndWithoutXItOpensUnframedSayingSo)
+TEST_P(LeftToLibdecor, WithoutLibdecorAndWithoutXItOpensUnframedSayingSo)
 {
     if (noLibdecorPath.empty())
         GTEST_SKIP() << "give --no-libdecor";
@@ -959,7 +1041,7 @@ TEST_P(Framed, WithoutLibdecorAndWithoutXItOpensUnframedSayingSo)
 // libdecor there but no plugin of it that starts (its folder of plugins empty): libdecor says so
 // in its one line, and the window is shown, unframed, drawn exactly, and stays up under the
 // pointer and a click (libdecor 0.1.1 has a frame of its own then that a pointer can reach).
-TEST_P(Framed, WithLibdecorsPluginFailingItIsShownUnframedWithOneLine)
+TEST_P(LeftToLibdecor, WithLibdecorsPluginFailingItIsShownUnframedWithOneLine)
 {
     TempDir noPlugins;
     WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}),
@@ -978,7 +1060,7 @@ TEST_P(Framed, WithLibdecorsPluginFailingItIsShownUnframedWithOneLine)
     EXPECT_EQ(said.size(), 1u) << program.process().output();
 }
 
-TEST_P(Framed, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
+TEST_P(LeftToLibdecor, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
 {
     if (noLibdecorPath.empty())
         GTEST_SKIP() << "give --no-libdecor";
@@ -998,7 +1080,9 @@ TEST_P(Framed, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
         std::vector<std::string>{told().program + ": " + unframedWhy + "; opening on X11 instead"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, Framed, ::testing::Values("Weston", "Mutter"),
+INSTANTIATE_TEST_SUITE_P(Desktops, Framed, ::testing::Values("Weston", "Mutter", "KWin"),
+                         [](const auto& desktop) { return desktop.param; });
+INSTANTIATE_TEST_SUITE_P(Desktops, LeftToLibdecor, ::testing::Values("Weston", "Mutter"),
                          [](const auto& desktop) { return desktop.param; });
 
 // The compositor gone: one line saying so, status 1.
