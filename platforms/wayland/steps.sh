@@ -57,8 +57,8 @@ add_command bench wayland bench_wayland "wayland [--quick]" "the native Wayland 
     hand-written wayland-client + EGL program drawing the same frames: instructions per frame
     under callgrind, on a private sway (3 minutes; --quick: fewer frames)"
 
-# scripts/bench wayland-pacing: whether the native Wayland program keeps pace with sway, Weston
-# and mutter at 60 Hz, quiet, with a screen cast read while it runs, and on one processor, against
+# scripts/bench wayland-pacing: whether the native Wayland program keeps pace with sway, Weston,
+# mutter and KWin at 60 Hz, quiet, with a screen cast read while it runs, and on one processor, against
 # the same hand-written program paced by frame callbacks alone.
 bench_wayland_pacing() {
     [ $# -eq 0 ] || refuse "wayland-pacing takes nothing"
@@ -73,9 +73,9 @@ bench_wayland_pacing() {
         --setpriv="$(command -v setpriv)" --weston="$(command -v weston)" \
         --mutter="$(command -v mutter)" --dbus-daemon="$(command -v dbus-daemon)" \
         --pipewire="$(command -v pipewire)" --gst-launch="$(command -v gst-launch-1.0)" \
-        --pw-link="$(command -v pw-link)"
+        --pw-link="$(command -v pw-link)" --kwin="$(command -v kwin_wayland)"
 }
 add_command bench wayland-pacing bench_wayland_pacing "wayland-pacing" "whether the native
-    Wayland program keeps pace with sway, Weston and mutter at 60 Hz: frames a second and the
+    Wayland program keeps pace with sway, Weston, mutter and KWin at 60 Hz: frames a second and the
     worst gap over 10 s, quiet, with a screen cast read while it runs and on one processor,
     against a hand-written program paced by frame callbacks alone (5 minutes)"

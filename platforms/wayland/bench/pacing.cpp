@@ -2,10 +2,11 @@
 // spin-wayland-pacing --program=PATH --reference=PATH --frame-limit=PATH --sway=PATH
 //                     --swaymsg=PATH --setpriv=PATH --weston=PATH --mutter=PATH
 //                     --dbus-daemon=PATH --pipewire=PATH --gst-launch=PATH --pw-link=PATH
+//                     --kwin=PATH
 //
 // Whether the native Wayland program keeps pace with the compositor: on private headless sway,
-// Weston and mutter at 60 Hz, the program and its reference (reference.cpp: the same frames on
-// raw wayland-client + EGL, paced by frame callbacks alone) each run alone for 11 seconds, every
+// Weston, mutter and KWin at 60 Hz, the program and its reference (reference.cpp: the same frames
+// on raw wayland-client + EGL, paced by frame callbacks alone) each run alone for 11 seconds, every
 // swap's time taken by the frame counter preloaded at EGL (egl_frame_limit.cpp); over the last
 // 10, the frames a second and the worst gap between two frames. Three conditions each: quiet;
 // a screen cast started 3 seconds in and read from then on (mutter's, as a recorder or a video
@@ -13,6 +14,7 @@
 // renderer and the program on one processor. Prints one table; the target is the refresh within
 // 5 per cent and no gap over 100 ms. Exits 1 if a run failed, never for a figure.
 #include "files.h"
+#include "kwin.h"
 #include "mutter.h"
 #include "process.h"
 #include "sway.h"
@@ -42,6 +44,7 @@ struct Settings
     std::string program, reference, frameLimit;
     wayland::SwayTools sway;
     wayland::MutterTools mutter;
+    std::string kwin;
 };
 
 const int refreshHz = 60;
@@ -203,7 +206,8 @@ int main(int argc, char** argv)
             !takeValue(arg, "--dbus-daemon", settings.mutter.dbusDaemon) &&
             !takeValue(arg, "--pipewire", settings.mutter.pipewire) &&
             !takeValue(arg, "--gst-launch", settings.mutter.gstLaunch) &&
-            !takeValue(arg, "--pw-link", settings.mutter.pwLink))
+            !takeValue(arg, "--pw-link", settings.mutter.pwLink) &&
+            !takeValue(arg, "--kwin", settings.kwin))
         {
             std::fprintf(stderr, "%s: it does not take %s\n", argv[0], arg);
             return 2;
@@ -211,7 +215,7 @@ int main(int argc, char** argv)
     }
     settings.mutter.setpriv = settings.sway.setpriv;
     if (settings.program.empty() || settings.reference.empty() || settings.frameLimit.empty() ||
-        settings.sway.sway.empty() || settings.mutter.mutter.empty())
+        settings.sway.sway.empty() || settings.mutter.mutter.empty() || settings.kwin.empty())
     {
         std::fprintf(stderr,
                      "usage: %s --program=PATH --reference=PATH --frame-limit=PATH "
@@ -242,6 +246,13 @@ int main(int argc, char** argv)
          {
              const wayland::Mutter mutter(settings.mutter, 800, 600);
              use(Desktop{"mutter", mutter.clientEnv(), [&] { return mutter.cast(); }});
+         }},
+        {"KWin",
+         [&](const auto& use)
+         {
+             const wayland::KWin kwin(
+                 {settings.kwin, "", settings.mutter.dbusDaemon, settings.sway.setpriv}, 800, 600);
+             use(Desktop{"KWin", kwin.clientEnv(), {}});
          }},
     };
     const char* const conditions[] = {"quiet", "screen cast", "one processor"};

@@ -57,6 +57,8 @@ KWin::KWin(const KWinTools& tools, int width, int height)
     desktop_.start(desktop_.command(words, settings), dir + "/" + display);
 
     // The fake input's client, as KWin's user: told what to do on our end of a socket pair.
+    if (tools.input.empty())
+        return;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
         throw std::runtime_error("socketpair");
@@ -93,6 +95,8 @@ void KWin::answered() const
 
 void KWin::tell(const std::string& command) const
 {
+    if (channel_ < 0)
+        throw std::runtime_error("this KWin was started without its fake input's client");
     const std::string line = command + "\n";
     if (write(channel_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         throw std::runtime_error("KWin's fake input is gone; it said: " + input_->output());
@@ -121,26 +125,39 @@ std::vector<std::string> KWin::clientEnv() const
 
 oracle::Image KWin::screenshot() const
 {
-    int ends[2];
-    if (pipe(ends) != 0)
-        throw std::runtime_error("pipe");
-    // Read while KWin writes: it may write before it answers, more than a pipe holds.
-    auto bytes = std::async(std::launch::async, readAll, ends[0]);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    // KWin offers its screenshots a while after its socket is there: they are asked for until
+    // it does. Where it draws without OpenGL (KWin 6 with no render node) it offers them and
+    // cancels every one, or never offers them at all.
+    std::string data, said;
     sd_bus_message* reply = nullptr;
-    const int done = sd_bus_call_method(desktop_.bus(), "org.kde.KWin", "/org/kde/KWin/ScreenShot2",
-                                        "org.kde.KWin.ScreenShot2", "CaptureArea", &error, &reply,
-                                        "iiuua{sv}h", 0, 0, static_cast<uint32_t>(width_),
-                                        static_cast<uint32_t>(height_), 0, ends[1]);
-    close(ends[1]);
-    const std::string said = error.message != nullptr ? error.message : "";
-    sd_bus_error_free(&error);
-    const std::string data = bytes.get();
-    if (done < 0)
-    {
-        sd_bus_message_unref(reply);
+    harness::waitUntil(
+        [&]
+        {
+            int ends[2];
+            if (pipe(ends) != 0)
+                throw std::runtime_error("pipe");
+            // Read while KWin writes: it may write before it answers, more than a pipe holds.
+            auto bytes = std::async(std::launch::async, readAll, ends[0]);
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            const int done = sd_bus_call_method(
+                desktop_.bus(), "org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                "org.kde.KWin.ScreenShot2", "CaptureArea", &error, &reply, "iiuua{sv}h", 0, 0,
+                static_cast<uint32_t>(width_), static_cast<uint32_t>(height_), 0, ends[1]);
+            close(ends[1]);
+            said = error.message != nullptr ? error.message : "";
+            const bool notYet = sd_bus_error_has_names(
+                &error, SD_BUS_ERROR_UNKNOWN_OBJECT, SD_BUS_ERROR_UNKNOWN_METHOD,
+                SD_BUS_ERROR_UNKNOWN_INTERFACE, SD_BUS_ERROR_SERVICE_UNKNOWN);
+            sd_bus_error_free(&error);
+            data = bytes.get();
+            if (done >= 0)
+                return true;
+            reply = sd_bus_message_unref(reply);
+            return !notYet;
+        },
+        10s, 100ms);
+    if (reply == nullptr)
         throw std::runtime_error("KWin took no screenshot: " + said);
-    }
     // What the picture is: its size, its rows' length, and its QImage format.
     uint32_t width = 0, height = 0, stride = 0, format = 0;
     sd_bus_message_enter_container(reply, 'a', "{sv}");

@@ -22,7 +22,7 @@ namespace wayland
 struct KWinTools
 {
     std::string kwin;       // kwin_wayland
-    std::string input;      // kwin-input, its fake input's client
+    std::string input;      // kwin-input, its fake input's client ("": no pointer or keys)
     std::string dbusDaemon; // its session bus
     std::string setpriv;    // runs it as nobody when we are root
 };

@@ -580,6 +580,11 @@ class Desktop
     virtual FrameLayout frame() const = 0;
     // The screen now, top row first.
     virtual oracle::Image shot() const = 0;
+    // Why the screen cannot be read here, if it cannot.
+    virtual std::string blind() const
+    {
+        return "";
+    }
     // The pointer brought there; button 1 clicked there; button 1 pressed at one point, the
     // pointer moved to another in this many steps with a pause after each, as a hand takes (a
     // client that starts a move once the pointer has gone some way asks for it while the button
@@ -754,10 +759,24 @@ class MutterDesktop : public DrivenDesktop<wayland::Mutter>
 class KWinDesktop : public DrivenDesktop<wayland::KWin>
 {
   public:
+    // KWin 6 with no render node draws without OpenGL and takes no screenshots: the rows that
+    // read the screen are skipped there, saying so.
     KWinDesktop()
         : DrivenDesktop(wayland::KWinTools{kwinPath, kwinInputPath, mutterTools.dbusDaemon,
                                            swayTools.setpriv})
     {
+        try
+        {
+            shot();
+        }
+        catch (const std::exception& e)
+        {
+            blind_ = e.what();
+        }
+    }
+    std::string blind() const override
+    {
+        return blind_;
     }
     bool compositorFrames() const override
     {
@@ -767,6 +786,9 @@ class KWinDesktop : public DrivenDesktop<wayland::KWin>
     {
         return breezeFrame;
     }
+
+  private:
+    std::string blind_;
 };
 
 // The window's frame on the desktops users run, each row once on each: Weston's and GNOME's,
@@ -828,6 +850,11 @@ class Framed : public ::testing::TestWithParam<std::string>
     std::optional<std::pair<int, int>> placed(int width, int height, bool framed = true)
     {
         std::optional<std::pair<int, int>> at;
+        if (!desktop->blind().empty())
+        {
+            ADD_FAILURE() << GetParam() << "'s screen cannot be read: " << desktop->blind();
+            return at;
+        }
         waitUntil(
             [&]
             {
@@ -845,6 +872,12 @@ class Framed : public ::testing::TestWithParam<std::string>
         return at;
     }
 
+    // Whether the rows that read the screen can run here.
+    bool seesTheScreen() const
+    {
+        return desktop->blind().empty();
+    }
+
     std::unique_ptr<Desktop> desktop;
     FrameLayout frame{};
     TempDir pictures;
@@ -853,6 +886,8 @@ class Framed : public ::testing::TestWithParam<std::string>
 
 TEST_P(Framed, ItsFrameShowsItsTitle)
 {
+    if (!seesTheScreen())
+        GTEST_SKIP() << GetParam() << " takes no screenshots here: " << desktop->blind();
     WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}),
                            {"WAYLAND_DEBUG=client"});
     const auto first = program.frame(1);
@@ -882,6 +917,8 @@ TEST_P(Framed, ItsFrameShowsItsTitle)
 // the compositor's close does.
 TEST_P(Framed, ItsCloseButtonEndsItWithStatusZero)
 {
+    if (!seesTheScreen())
+        GTEST_SKIP() << GetParam() << " takes no screenshots here: " << desktop->blind();
     WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
@@ -897,7 +934,11 @@ TEST_P(Framed, EscapeTypedOnItEndsItWithStatusZero)
 {
     WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
-    ASSERT_TRUE(placed(352, 288));
+    // Shown, and so given the keyboard (where the screen cannot be read, a moment after it drew).
+    if (seesTheScreen())
+        ASSERT_TRUE(placed(352, 288));
+    else
+        std::this_thread::sleep_for(500ms);
     desktop->tap(42); // Shift
     EXPECT_FALSE(program.process().waitForExit(300ms)) << "Shift ended it";
     desktop->tap(1); // Escape
@@ -909,6 +950,8 @@ TEST_P(Framed, EscapeTypedOnItEndsItWithStatusZero)
 // follows the pointer).
 TEST_P(Framed, DraggingItsTitleBarMovesIt)
 {
+    if (!seesTheScreen())
+        GTEST_SKIP() << GetParam() << " takes no screenshots here: " << desktop->blind();
     WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto from = placed(352, 288);
@@ -933,6 +976,8 @@ TEST_P(Framed, DraggingItsTitleBarMovesIt)
 // screen (the frame is outside it).
 TEST_P(Framed, ResizedByItsFrameItIsDrawnExactlyAtTheNewSize)
 {
+    if (!seesTheScreen())
+        GTEST_SKIP() << GetParam() << " takes no screenshots here: " << desktop->blind();
     WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
@@ -960,6 +1005,8 @@ TEST_P(Framed, ResizedByItsFrameItIsDrawnExactlyAtTheNewSize)
 // leaves it, drawn exactly there; pressed again, it is back at 352x288, drawn exactly.
 TEST_P(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
 {
+    if (!seesTheScreen())
+        GTEST_SKIP() << GetParam() << " takes no screenshots here: " << desktop->blind();
     WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}));
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
