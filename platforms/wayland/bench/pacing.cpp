@@ -264,9 +264,11 @@ int main(int argc, char** argv)
                 std::string(40, '-').c_str(), std::string(40, '-').c_str(),
                 std::string(8, '-').c_str());
     int failed = 0;
-    for (const auto& [name, start] : compositors)
+    for (const auto& compositor : compositors)
         for (const char* condition : conditions)
         {
+            const std::string& name = compositor.first;
+            const Start& start = compositor.second;
             const bool cast = std::strcmp(condition, "screen cast") == 0;
             const bool alone = std::strcmp(condition, "one processor") == 0;
             try

@@ -138,7 +138,7 @@ oracle::Image KWin::screenshot() const
                 throw std::runtime_error("pipe");
             // Read while KWin writes: it may write before it answers, more than a pipe holds.
             auto bytes = std::async(std::launch::async, readAll, ends[0]);
-            sd_bus_error error = SD_BUS_ERROR_NULL;
+            sd_bus_error error{}; // as SD_BUS_ERROR_NULL, which is C's compound literal
             const int done = sd_bus_call_method(
                 desktop_.bus(), "org.kde.KWin", "/org/kde/KWin/ScreenShot2",
                 "org.kde.KWin.ScreenShot2", "CaptureArea", &error, &reply, "iiuua{sv}h", 0, 0,

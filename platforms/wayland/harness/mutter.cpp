@@ -7,7 +7,6 @@
 
 #include <cstdarg>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -26,7 +25,7 @@ const char* const sessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
 const std::string display = "wayland-spin";
 const std::string screenshotReader = "spin-screenshot"; // the screen cast reader's node
 
-// One D-Bus call's answer, or the error it gave, thrown.
+// A D-Bus answer, let go of when this goes.
 struct Reply
 {
     sd_bus_message* message = nullptr;
@@ -74,17 +73,17 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
     if (hasX11)
         what.argv.push_back("--no-x11");
     harness::Process& mutter = desktop_.start(what, dir + "/" + display);
-    sd_bus* const connection_ = desktop_.bus();
+    sd_bus* const bus = desktop_.bus();
 
     // Its remote desktop, once it offers one; the monitor's screen cast in the same session.
     std::string why;
     const bool offered = harness::waitUntil(
         [&]
         {
-            sd_bus_error error = SD_BUS_ERROR_NULL;
+            sd_bus_error error{}; // as SD_BUS_ERROR_NULL, which is C's compound literal
             Reply reply;
             const int done =
-                sd_bus_call_method(connection_, remoteDesktop, "/org/gnome/Mutter/RemoteDesktop",
+                sd_bus_call_method(bus, remoteDesktop, "/org/gnome/Mutter/RemoteDesktop",
                                    remoteDesktop, "CreateSession", &error, &reply.message, "");
             why = error.message != nullptr ? error.message : "";
             sd_bus_error_free(&error);
@@ -97,8 +96,8 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
         throw std::runtime_error("mutter offers no remote desktop (" + why +
                                  "); it said: " + log());
     char* id = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    if (sd_bus_get_property_string(connection_, remoteDesktop, session_.c_str(), sessionInterface,
+    sd_bus_error error{}; // as SD_BUS_ERROR_NULL, which is C's compound literal
+    if (sd_bus_get_property_string(bus, remoteDesktop, session_.c_str(), sessionInterface,
                                    "SessionId", &error, &id) < 0)
     {
         sd_bus_error_free(&error);
@@ -107,7 +106,7 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
     const std::string sessionId = id;
     free(id);
     Reply cast;
-    if (sd_bus_call_method(connection_, screenCast, "/org/gnome/Mutter/ScreenCast", screenCast,
+    if (sd_bus_call_method(bus, screenCast, "/org/gnome/Mutter/ScreenCast", screenCast,
                            "CreateSession", &error, &cast.message, "a{sv}", 1,
                            "remote-desktop-session-id", "s", sessionId.c_str()) < 0)
     {
@@ -118,7 +117,7 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
     const std::string castSession = readObjectPath(cast.message);
     Reply monitor;
     const std::string castInterface = std::string(screenCast) + ".Session";
-    if (sd_bus_call_method(connection_, screenCast, castSession.c_str(), castInterface.c_str(),
+    if (sd_bus_call_method(bus, screenCast, castSession.c_str(), castInterface.c_str(),
                            "RecordMonitor", &error, &monitor.message, "sa{sv}", "", 0) < 0)
     {
         const std::string said = error.message != nullptr ? error.message : "";
@@ -130,8 +129,7 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
     sd_bus_slot* added = nullptr;
     const std::string streamInterface = std::string(screenCast) + ".Stream";
     sd_bus_match_signal(
-        connection_, &added, nullptr, stream_.c_str(), streamInterface.c_str(),
-        "PipeWireStreamAdded",
+        bus, &added, nullptr, stream_.c_str(), streamInterface.c_str(), "PipeWireStreamAdded",
         [](sd_bus_message*, void* flag, sd_bus_error*)
         {
             *static_cast<bool*>(flag) = true;
@@ -142,7 +140,7 @@ Mutter::Mutter(const MutterTools& tools, int width, int height)
     harness::waitUntil(
         [&]
         {
-            while (sd_bus_process(connection_, nullptr) > 0)
+            while (sd_bus_process(bus, nullptr) > 0)
                 ;
             return streaming;
         },
@@ -166,7 +164,7 @@ Mutter::~Mutter() = default;
 void Mutter::call(const char* iface, const std::string& path, const char* member, const char* types,
                   ...) const
 {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{}; // as SD_BUS_ERROR_NULL, which is C's compound literal
     Reply reply;
     va_list values;
     va_start(values, types);
