@@ -78,4 +78,4 @@ bench_wayland_pacing() {
 add_command bench wayland-pacing bench_wayland_pacing "wayland-pacing" "whether the native
     Wayland program keeps pace with sway, Weston, mutter and KWin at 60 Hz: frames a second and the
     worst gap over 10 s, quiet, with a screen cast read while it runs and on one processor,
-    against a hand-written program paced by frame callbacks alone (5 minutes)"
+    against a hand-written program paced by frame callbacks alone (6 minutes)"
