@@ -36,7 +36,7 @@ std::string readAll(int fd)
 
 } // namespace
 
-KWin::KWin(const KWinTools& tools, int width, int height)
+KWin::KWin(const KWinTools& tools, int width, int height, const std::string& scale)
     : width_(width), height_(height), desktop_("KWin", tools.dbusDaemon, tools.setpriv)
 {
     const std::string dir = desktop_.runtimeDir();
@@ -51,6 +51,8 @@ KWin::KWin(const KWinTools& tools, int width, int height)
                                       "--width",  std::to_string(width),
                                       "--height", std::to_string(height),
                                       "--socket", display};
+    if (scale != "1")
+        words.insert(words.end(), {"--scale", scale});
     for (const char* leaveOut : {"--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"})
         if (help.find(leaveOut) != std::string::npos)
             words.push_back(leaveOut);

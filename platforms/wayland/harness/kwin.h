@@ -30,9 +30,10 @@ struct KWinTools
 class KWin
 {
   public:
-    // Starts it with an output of this size and connects its fake input; throws, with what it
-    // said, if it does not come up.
-    KWin(const KWinTools& tools, int width, int height);
+    // Starts it with an output of this many pixels at this scale ("1", "2", "1.5": as
+    // kwin_wayland's --scale takes it) and connects its fake input; throws, with what it said,
+    // if it does not come up.
+    KWin(const KWinTools& tools, int width, int height, const std::string& scale = "1");
     ~KWin();
     KWin(const KWin&) = delete;
     KWin& operator=(const KWin&) = delete;

@@ -336,6 +336,40 @@ INSTANTIATE_TEST_SUITE_P(Scales, WaylandScale,
                                            ScaleRow{"OneAndAHalf", "1.5", 528, 432, 704, 576}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The same on KDE's desktop: KWin's output at scale 2 and 1.5 (1600x1200 pixels, so that the
+// framed window fits it in the desktop's units), the program's frames drawn at its pixels.
+class KWinScale : public ::testing::TestWithParam<ScaleRow>
+{
+};
+
+TEST_P(KWinScale, TheWindowIsDrawnAtTheScreensPixels)
+{
+    if (kwinPath.empty() || mutterTools.dbusDaemon.empty())
+        GTEST_SKIP() << "no KWin here (give --kwin and --dbus-daemon)";
+    const ScaleRow& row = GetParam();
+    const wayland::KWin kwin({kwinPath, "", mutterTools.dbusDaemon, swayTools.setpriv}, 1600, 1200,
+                             row.scale);
+    WaylandProgram program(kwin.clientEnv(), ProgramRun().capturing({1}), {"WAYLAND_DEBUG=client"});
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const std::string log = program.process().output();
+    const int width = log.find("\"wp_fractional_scale_manager_v1\"") != std::string::npos
+                          ? row.width
+                          : row.wholeWidth;
+    const int height = width == row.width ? row.height : row.wholeHeight;
+    std::cout << "at scale " << row.scale << ", expecting frames at " << width << "x" << height
+              << "\n";
+    const auto frame = program.atSize(width, height);
+    ASSERT_TRUE(frame) << "no frame at " << width << "x" << height
+                       << "; the program said: " << program.process().output().substr(0, 4000);
+    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, width, height}));
+    EXPECT_TRUE(showsItsAngle(*frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, KWinScale,
+                         ::testing::Values(ScaleRow{"Two", "2", 704, 576, 704, 576},
+                                           ScaleRow{"OneAndAHalf", "1.5", 528, 432, 704, 576}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // The scale changed while it runs (the window moved to another screen): the next frames are at
 // the new scale's pixels, and back.
 TEST_F(Wayland, AScaleChangeWhileRunningIsDrawnAtTheNewPixels)
