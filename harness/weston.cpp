@@ -31,7 +31,7 @@ static std::string tailOf(const std::string& text, int lines = 15)
 // as a desktop's is. Weston's window manager gives an X window the keyboard only when its seat
 // activates the window's surface, so a headless Weston, which has no seat, would never let a key
 // reach the program.
-Weston::Weston(int width, int height, bool xwayland)
+Weston::Weston(int width, int height, bool xwayland, int scale)
 {
     const auto [host, hostName] = startXvfb(width, height);
     hostPid_ = host;
@@ -48,6 +48,8 @@ Weston::Weston(int width, int height, bool xwayland)
                    "--height=" + std::to_string(height)};
     if (xwayland)
         weston.argv.push_back("--xwayland");
+    if (scale != 1)
+        weston.argv.push_back("--scale=" + std::to_string(scale));
     weston.log = log; // its log, and what it and its clients print
     weston.env = environmentWith({"XDG_RUNTIME_DIR=" + runtimeDir_.path(), "DISPLAY=" + hostName},
                                  {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"});

@@ -19,9 +19,10 @@ namespace harness
 class Weston
 {
   public:
-    // Starts it on a screen of this size, once its Xwayland listens (without Xwayland, once its
-    // socket is there); throws, with the end of its log, if it does not.
-    Weston(int width, int height, bool xwayland = true);
+    // Starts it on a screen of this size, its output at this whole scale, once its Xwayland
+    // listens (without Xwayland, once its socket is there); throws, with the end of its log, if
+    // it does not.
+    Weston(int width, int height, bool xwayland = true, int scale = 1);
     ~Weston();
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;

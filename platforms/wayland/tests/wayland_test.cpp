@@ -370,6 +370,20 @@ INSTANTIATE_TEST_SUITE_P(Scales, KWinScale,
                                            ScaleRow{"OneAndAHalf", "1.5", 528, 432, 704, 576}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// And on Weston's output at scale 2 (its X11 back end takes whole scales alone).
+TEST(WestonScale, TheWindowIsDrawnAtTheScreensPixelsAtTwo)
+{
+    if (!std::filesystem::exists(told().weston))
+        GTEST_SKIP() << "no Weston here (give --weston)";
+    const Weston weston(800, 600, false, 2);
+    WaylandProgram program(weston.clientEnv(), ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const auto frame = program.atSize(704, 576);
+    ASSERT_TRUE(frame) << "no frame at 704x576; the program said: " << program.process().output();
+    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, 704, 576}));
+    EXPECT_TRUE(showsItsAngle(*frame));
+}
+
 // The scale changed while it runs (the window moved to another screen): the next frames are at
 // the new scale's pixels, and back.
 TEST_F(Wayland, AScaleChangeWhileRunningIsDrawnAtTheNewPixels)
