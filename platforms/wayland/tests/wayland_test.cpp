@@ -352,6 +352,10 @@ TEST_P(KWinScale, TheWindowIsDrawnAtTheScreensPixels)
     WaylandProgram program(kwin.clientEnv(), ProgramRun().capturing({1}), {"WAYLAND_DEBUG=client"});
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const std::string log = program.process().output();
+    // KWin 6 takes --scale for its windowed back ends alone: its virtual output stays at 1.
+    if (std::regex_search(log, std::regex(R"(wl_output[@#]\d+\.scale\(1\))")) &&
+        !std::regex_search(log, std::regex(R"(preferred_scale\((?!120\))\d+\))")))
+        GTEST_SKIP() << "this KWin's virtual output is not scaled by --scale " << row.scale;
     const int width = log.find("\"wp_fractional_scale_manager_v1\"") != std::string::npos
                           ? row.width
                           : row.wholeWidth;
