@@ -205,6 +205,73 @@ void Mutter::key(unsigned code, bool down) const
     call(sessionInterface, session_, "NotifyKeyboardKeycode", "ub", code, static_cast<int>(down));
 }
 
+void Mutter::scale(double factor) const
+{
+    const char* const config = "org.gnome.Mutter.DisplayConfig";
+    const char* const path = "/org/gnome/Mutter/DisplayConfig";
+    sd_bus_error error{}; // as SD_BUS_ERROR_NULL, which is C's compound literal
+    Reply state;
+    if (sd_bus_call_method(desktop_.bus(), config, path, config, "GetCurrentState", &error,
+                           &state.message, "") < 0)
+    {
+        const std::string said = error.message != nullptr ? error.message : "";
+        sd_bus_error_free(&error);
+        throw std::runtime_error("mutter does not say how its monitors are: " + said);
+    }
+    // The serial, then the first monitor's connector and its current mode.
+    uint32_t serial = 0;
+    const char *connector = nullptr, *current = nullptr;
+    sd_bus_message* m = state.message;
+    sd_bus_message_read(m, "u", &serial);
+    sd_bus_message_enter_container(m, 'a', "((ssss)a(siiddada{sv})a{sv})");
+    sd_bus_message_enter_container(m, 'r', "(ssss)a(siiddada{sv})a{sv}");
+    const char *vendor = nullptr, *product = nullptr, *monitorSerial = nullptr;
+    sd_bus_message_read(m, "(ssss)", &connector, &vendor, &product, &monitorSerial);
+    sd_bus_message_enter_container(m, 'a', "(siiddada{sv})");
+    while (current == nullptr && sd_bus_message_enter_container(m, 'r', "siiddada{sv}") > 0)
+    {
+        const char* id = nullptr;
+        int width = 0, height = 0;
+        double refresh = 0, preferred = 0;
+        sd_bus_message_read(m, "siidd", &id, &width, &height, &refresh, &preferred);
+        sd_bus_message_skip(m, "ad");
+        sd_bus_message_enter_container(m, 'a', "{sv}");
+        while (sd_bus_message_enter_container(m, 'e', "sv") > 0)
+        {
+            const char* key = nullptr;
+            sd_bus_message_read(m, "s", &key);
+            int on = 0;
+            if (key != nullptr && std::string(key) == "is-current" &&
+                sd_bus_message_enter_container(m, 'v', "b") > 0)
+            {
+                sd_bus_message_read(m, "b", &on);
+                sd_bus_message_exit_container(m);
+                if (on != 0)
+                    current = id;
+            }
+            else
+                sd_bus_message_skip(m, "v");
+            sd_bus_message_exit_container(m);
+        }
+        sd_bus_message_exit_container(m);
+        sd_bus_message_exit_container(m);
+    }
+    if (connector == nullptr || current == nullptr)
+        throw std::runtime_error("mutter names no monitor in its current mode");
+    // One logical monitor at 0, 0, primary, at the scale; applied for now (1: temporarily).
+    const std::string monitor = connector, mode = current;
+    Reply applied;
+    if (sd_bus_call_method(desktop_.bus(), config, path, config, "ApplyMonitorsConfig", &error,
+                           &applied.message, "uua(iiduba(ssa{sv}))a{sv}", serial, 1u, 1, 0, 0,
+                           factor, 0u, 1, 1, monitor.c_str(), mode.c_str(), 0, 0) < 0)
+    {
+        const std::string said = error.message != nullptr ? error.message : "";
+        sd_bus_error_free(&error);
+        throw std::runtime_error("mutter will not scale its monitor by " + std::to_string(factor) +
+                                 ": " + said);
+    }
+}
+
 std::vector<std::string> Mutter::clientEnv() const
 {
     return {"XDG_RUNTIME_DIR=" + desktop_.runtimeDir(), "WAYLAND_DISPLAY=" + display};

@@ -48,6 +48,9 @@ class Mutter
     void pointAt(int x, int y) const;
     void button(bool down) const;
     void key(unsigned code, bool down) const;
+    // Its monitor at this scale from now on, as GNOME's display settings set it (its
+    // DisplayConfig); throws if mutter refuses it.
+    void scale(double factor) const;
     // Its screen cast read for as long as what this gives runs, frame after frame, as a
     // recorder or a video call's screen sharing reads it; throws if it cannot be.
     std::unique_ptr<harness::Process> cast() const;

@@ -79,6 +79,14 @@ const bool flagsAdded = addFlags({{"--check", &checkPath},
                                   {"--kwin", &kwinPath},
                                   {"--kwin-input", &kwinInputPath}});
 
+// Mutter's tools, and setpriv (given once, for sway).
+wayland::MutterTools mutterWithSetpriv()
+{
+    wayland::MutterTools all = mutterTools;
+    all.setpriv = swayTools.setpriv;
+    return all;
+}
+
 // The title set on the window, as the protocol log shows it.
 std::string titleSet()
 {
@@ -373,6 +381,23 @@ INSTANTIATE_TEST_SUITE_P(Scales, KWinScale,
                          ::testing::Values(ScaleRow{"Two", "2", 704, 576, 704, 576},
                                            ScaleRow{"OneAndAHalf", "1.5", 528, 432, 704, 576}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// And on GNOME's: mutter's monitor (1600x1200 pixels) set to scale 2 as its display settings
+// set it, the program's frames at 704x576.
+TEST(MutterScale, TheWindowIsDrawnAtTheScreensPixelsAtTwo)
+{
+    if (mutterTools.mutter.empty())
+        GTEST_SKIP() << "no mutter here (give --mutter, --dbus-daemon, --pipewire, --gst-launch "
+                        "and --pw-link)";
+    const wayland::Mutter mutter(mutterWithSetpriv(), 1600, 1200);
+    mutter.scale(2);
+    WaylandProgram program(mutter.clientEnv(), ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const auto frame = program.atSize(704, 576);
+    ASSERT_TRUE(frame) << "no frame at 704x576; the program said: " << program.process().output();
+    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, 704, 576}));
+    EXPECT_TRUE(showsItsAngle(*frame));
+}
 
 // And on Weston's output at scale 2 (its X11 back end takes whole scales alone).
 TEST(WestonScale, TheWindowIsDrawnAtTheScreensPixelsAtTwo)
@@ -789,13 +814,7 @@ template <class Compositor> class DrivenDesktop : public Desktop
 class MutterDesktop : public DrivenDesktop<wayland::Mutter>
 {
   public:
-    MutterDesktop() : DrivenDesktop(tools()) {}
-    static wayland::MutterTools tools()
-    {
-        wayland::MutterTools all = mutterTools;
-        all.setpriv = swayTools.setpriv;
-        return all;
-    }
+    MutterDesktop() : DrivenDesktop(mutterWithSetpriv()) {}
     bool compositorFrames() const override
     {
         return false;
