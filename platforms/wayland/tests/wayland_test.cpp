@@ -1082,17 +1082,28 @@ TEST_P(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    desktop->click(at->first + 352 - frame.maximiseButton, at->second - frame.titleBarMiddle);
     std::optional<frames::Frame> large;
-    waitUntil(
-        [&]
-        {
-            large = program.next();
-            return !large || (large->image.width > 352 && large->image.height > 288 &&
-                              large->viewport ==
-                                  oracle::Viewport{0, 0, large->image.width, large->image.height});
-        },
-        10s);
+    const auto maximisedWithin = [&](Millis time)
+    {
+        return waitUntil(
+            [&]
+            {
+                large = program.next();
+                return !large || (large->image.width > 352 && large->image.height > 288 &&
+                                  large->viewport == oracle::Viewport{0, 0, large->image.width,
+                                                                      large->image.height});
+            },
+            time);
+    };
+    // A click on Weston's X11 back end can miss on a busy machine (CI saw no larger frame in 10
+    // s once): it is made once more if none has come (a second click on a maximised window
+    // would restore it, and fail the row).
+    for (int click = 0; click < 2; ++click)
+    {
+        desktop->click(at->first + 352 - frame.maximiseButton, at->second - frame.titleBarMiddle);
+        if (maximisedWithin(click == 0 ? 5s : 10s))
+            break;
+    }
     ASSERT_TRUE(large) << "no frame after the maximise; the program said: "
                        << program.process().output();
     ASSERT_GT(large->image.width, 352) << "not maximised";
