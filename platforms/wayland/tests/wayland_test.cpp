@@ -27,6 +27,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -943,6 +944,21 @@ class Framed : public ::testing::TestWithParam<std::string>
         return at;
     }
 
+    // Does it, and waits for what it must bring about. A gesture on Weston's X11 back end can
+    // come to nothing on a busy machine (CI saw a click and a drag do so, once each): it is made
+    // once more if nothing came of it in 5 s. Made twice where the first took effect late, the
+    // row fails; it never passes wrongly.
+    static bool gesture(const std::function<void()>& act, const std::function<bool()>& done,
+                        Millis time = 10s)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            act();
+            if (waitUntil(done, attempt == 0 ? 5s : time))
+                return true;
+        }
+        return false;
+    }
     // Whether the rows that read the screen can run here.
     bool seesTheScreen() const
     {
@@ -994,7 +1010,10 @@ TEST_P(Framed, ItsCloseButtonEndsItWithStatusZero)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    desktop->click(at->first + 352 - frame.closeButton, at->second - frame.titleBarMiddle);
+    gesture(
+        [&]
+        { desktop->click(at->first + 352 - frame.closeButton, at->second - frame.titleBarMiddle); },
+        [&] { return !program.process().running(); });
     EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0))
         << "the close button did not end it; the program said: " << program.process().output();
 }
@@ -1027,9 +1046,19 @@ TEST_P(Framed, DraggingItsTitleBarMovesIt)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto from = placed(352, 288);
     ASSERT_TRUE(from);
-    desktop->drag(from->first + 100, from->second - frame.titleBarMiddle, from->first + 140,
-                  from->second - frame.titleBarMiddle + 30, 20, 20ms);
     std::optional<std::pair<int, int>> to;
+    gesture(
+        [&]
+        {
+            desktop->drag(from->first + 100, from->second - frame.titleBarMiddle, from->first + 140,
+                          from->second - frame.titleBarMiddle + 30, 20, 20ms);
+        },
+        [&]
+        {
+            to = content(shot(), 352, 288);
+            return to && to != from;
+        });
+    // Once it has moved, where it comes to rest.
     waitUntil(
         [&]
         {
@@ -1053,8 +1082,17 @@ TEST_P(Framed, ResizedByItsFrameItIsDrawnExactlyAtTheNewSize)
     ASSERT_TRUE(program.frame(1)) << program.process().output();
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
-    desktop->drag(at->first + 352 + 2, at->second + 288 + 2, at->first + 352 + 2 + 100,
-                  at->second + 288 + 2 + 60, 20, 20ms);
+    gesture(
+        [&]
+        {
+            desktop->drag(at->first + 352 + 2, at->second + 288 + 2, at->first + 352 + 2 + 100,
+                          at->second + 288 + 2 + 60, 20, 20ms);
+        },
+        [&]
+        {
+            const auto drawnNow = program.next();
+            return !drawnNow || drawnNow->image.width > 352;
+        });
     // Where the resize ends is the compositor's (it follows the pointer from when it began):
     // the size the window settles at is what is judged.
     std::this_thread::sleep_for(500ms);
@@ -1083,27 +1121,18 @@ TEST_P(Framed, MaximisedAndRestoredByItsFrameItIsDrawnExactly)
     const auto at = placed(352, 288);
     ASSERT_TRUE(at);
     std::optional<frames::Frame> large;
-    const auto maximisedWithin = [&](Millis time)
-    {
-        return waitUntil(
-            [&]
-            {
-                large = program.next();
-                return !large || (large->image.width > 352 && large->image.height > 288 &&
-                                  large->viewport == oracle::Viewport{0, 0, large->image.width,
-                                                                      large->image.height});
-            },
-            time);
-    };
-    // A click on Weston's X11 back end can miss on a busy machine (CI saw no larger frame in 10
-    // s once): it is made once more if none has come (a second click on a maximised window
-    // would restore it, and fail the row).
-    for (int click = 0; click < 2; ++click)
-    {
-        desktop->click(at->first + 352 - frame.maximiseButton, at->second - frame.titleBarMiddle);
-        if (maximisedWithin(click == 0 ? 5s : 10s))
-            break;
-    }
+    gesture(
+        [&] {
+            desktop->click(at->first + 352 - frame.maximiseButton,
+                           at->second - frame.titleBarMiddle);
+        },
+        [&]
+        {
+            large = program.next();
+            return !large || (large->image.width > 352 && large->image.height > 288 &&
+                              large->viewport ==
+                                  oracle::Viewport{0, 0, large->image.width, large->image.height});
+        });
     ASSERT_TRUE(large) << "no frame after the maximise; the program said: "
                        << program.process().output();
     ASSERT_GT(large->image.width, 352) << "not maximised";
