@@ -33,9 +33,23 @@ DesktopSession::DesktopSession(const std::string& desktop, const std::string& db
                << "</policy></busconfig>\n";
     }
     start(command({dbusDaemon, "--config-file=" + dir + "/bus.conf", "--nofork"}), dir + "/bus");
-    if (sd_bus_new(&bus_) < 0 ||
-        sd_bus_set_address(bus_, ("unix:path=" + dir + "/bus").c_str()) < 0 ||
-        sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0)
+    // Its socket is there a moment before it listens on it.
+    const std::string address = "unix:path=" + dir + "/bus";
+    harness::waitUntil(
+        [&]
+        {
+            sd_bus* bus = nullptr;
+            if (sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address.c_str()) >= 0 &&
+                sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0)
+            {
+                bus_ = bus;
+                return true;
+            }
+            sd_bus_unref(bus);
+            return false;
+        },
+        10s, 20ms);
+    if (bus_ == nullptr)
         throw std::runtime_error("cannot connect to " + desktop_ + "'s session bus");
 }
 
