@@ -130,5 +130,6 @@ target_link_libraries(spin-wayland-bench PRIVATE sway-harness harness-files proj
 # And its pacing (scripts/bench wayland-pacing): frames a second and the worst gap between frames
 # on sway, Weston and mutter.
 add_executable(spin-wayland-pacing ${here}/bench/pacing.cpp)
+target_include_directories(spin-wayland-pacing PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 target_link_libraries(spin-wayland-pacing PRIVATE sway-harness desktop-harness x-harness
     harness-files project-options)

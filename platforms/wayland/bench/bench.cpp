@@ -10,6 +10,7 @@
 // disagree by more than a thousandth.
 #include "callgrind_span.h"
 #include "files.h"
+#include "flag_value.h"
 #include "process.h"
 #include "sway.h"
 
@@ -85,15 +86,6 @@ std::vector<double> threeRuns(const Settings& settings, const wayland::Sway& swa
     return figures;
 }
 
-bool takeValue(const char* arg, const char* name, std::string& into)
-{
-    const std::size_t n = std::strlen(name);
-    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=')
-        return false;
-    into = arg + n + 1;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,13 +96,13 @@ int main(int argc, char** argv)
         const char* arg = argv[i];
         if (std::strcmp(arg, "--quick") == 0)
             settings.quick = true;
-        else if (!takeValue(arg, "--program", settings.program) &&
-                 !takeValue(arg, "--reference", settings.reference) &&
-                 !takeValue(arg, "--frame-limit", settings.frameLimit) &&
-                 !takeValue(arg, "--valgrind", settings.valgrind) &&
-                 !takeValue(arg, "--sway", settings.sway.sway) &&
-                 !takeValue(arg, "--swaymsg", settings.sway.swaymsg) &&
-                 !takeValue(arg, "--setpriv", settings.sway.setpriv))
+        else if (!bench::takeValue(arg, "--program", settings.program) &&
+                 !bench::takeValue(arg, "--reference", settings.reference) &&
+                 !bench::takeValue(arg, "--frame-limit", settings.frameLimit) &&
+                 !bench::takeValue(arg, "--valgrind", settings.valgrind) &&
+                 !bench::takeValue(arg, "--sway", settings.sway.sway) &&
+                 !bench::takeValue(arg, "--swaymsg", settings.sway.swaymsg) &&
+                 !bench::takeValue(arg, "--setpriv", settings.sway.setpriv))
         {
             std::fprintf(stderr, "%s: it does not take %s\n", argv[0], arg);
             return 2;

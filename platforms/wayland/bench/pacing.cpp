@@ -14,6 +14,7 @@
 // renderer and the program on one processor. Prints one table; the target is the refresh within
 // 5 per cent and no gap over 100 ms. Exits 1 if a run failed, never for a figure.
 #include "files.h"
+#include "flag_value.h"
 #include "kwin.h"
 #include "mutter.h"
 #include "process.h"
@@ -149,15 +150,6 @@ Pace paceOf(const Settings& settings, const Desktop& desktop, const std::string&
     return pace;
 }
 
-bool takeValue(const char* arg, const char* name, std::string& into)
-{
-    const std::size_t n = std::strlen(name);
-    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=')
-        return false;
-    into = arg + n + 1;
-    return true;
-}
-
 // The first processor this process may run on, alone, for what it starts from now on; all of
 // them again when this goes.
 class OneProcessor
@@ -195,19 +187,19 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const char* arg = argv[i];
-        if (!takeValue(arg, "--program", settings.program) &&
-            !takeValue(arg, "--reference", settings.reference) &&
-            !takeValue(arg, "--frame-limit", settings.frameLimit) &&
-            !takeValue(arg, "--sway", settings.sway.sway) &&
-            !takeValue(arg, "--swaymsg", settings.sway.swaymsg) &&
-            !takeValue(arg, "--setpriv", settings.sway.setpriv) &&
-            !takeValue(arg, "--weston", harness::told().weston) &&
-            !takeValue(arg, "--mutter", settings.mutter.mutter) &&
-            !takeValue(arg, "--dbus-daemon", settings.mutter.dbusDaemon) &&
-            !takeValue(arg, "--pipewire", settings.mutter.pipewire) &&
-            !takeValue(arg, "--gst-launch", settings.mutter.gstLaunch) &&
-            !takeValue(arg, "--pw-link", settings.mutter.pwLink) &&
-            !takeValue(arg, "--kwin", settings.kwin))
+        if (!bench::takeValue(arg, "--program", settings.program) &&
+            !bench::takeValue(arg, "--reference", settings.reference) &&
+            !bench::takeValue(arg, "--frame-limit", settings.frameLimit) &&
+            !bench::takeValue(arg, "--sway", settings.sway.sway) &&
+            !bench::takeValue(arg, "--swaymsg", settings.sway.swaymsg) &&
+            !bench::takeValue(arg, "--setpriv", settings.sway.setpriv) &&
+            !bench::takeValue(arg, "--weston", harness::told().weston) &&
+            !bench::takeValue(arg, "--mutter", settings.mutter.mutter) &&
+            !bench::takeValue(arg, "--dbus-daemon", settings.mutter.dbusDaemon) &&
+            !bench::takeValue(arg, "--pipewire", settings.mutter.pipewire) &&
+            !bench::takeValue(arg, "--gst-launch", settings.mutter.gstLaunch) &&
+            !bench::takeValue(arg, "--pw-link", settings.mutter.pwLink) &&
+            !bench::takeValue(arg, "--kwin", settings.kwin))
         {
             std::fprintf(stderr, "%s: it does not take %s\n", argv[0], arg);
             return 2;

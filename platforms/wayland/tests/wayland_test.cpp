@@ -383,6 +383,17 @@ INSTANTIATE_TEST_SUITE_P(Scales, KWinScale,
                                            ScaleRow{"OneAndAHalf", "1.5", 528, 432, 704, 576}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The program on a compositor whose screen is at scale 2: its frames exact at 704x576.
+void drawnAtScaleTwo(const std::vector<std::string>& clientEnv)
+{
+    WaylandProgram program(clientEnv, ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const auto frame = program.atSize(704, 576);
+    ASSERT_TRUE(frame) << "no frame at 704x576; the program said: " << program.process().output();
+    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, 704, 576}));
+    EXPECT_TRUE(showsItsAngle(*frame));
+}
+
 // And on GNOME's: mutter's monitor (1600x1200 pixels) set to scale 2 as its display settings
 // set it, the program's frames at 704x576.
 TEST(MutterScale, TheWindowIsDrawnAtTheScreensPixelsAtTwo)
@@ -392,12 +403,7 @@ TEST(MutterScale, TheWindowIsDrawnAtTheScreensPixelsAtTwo)
                         "and --pw-link)";
     const wayland::Mutter mutter(mutterWithSetpriv(), 1600, 1200);
     mutter.scale(2);
-    WaylandProgram program(mutter.clientEnv(), ProgramRun().capturing({1}));
-    ASSERT_TRUE(program.frame(1)) << program.process().output();
-    const auto frame = program.atSize(704, 576);
-    ASSERT_TRUE(frame) << "no frame at 704x576; the program said: " << program.process().output();
-    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, 704, 576}));
-    EXPECT_TRUE(showsItsAngle(*frame));
+    drawnAtScaleTwo(mutter.clientEnv());
 }
 
 // And on Weston's output at scale 2 (its X11 back end takes whole scales alone).
@@ -406,12 +412,7 @@ TEST(WestonScale, TheWindowIsDrawnAtTheScreensPixelsAtTwo)
     if (!std::filesystem::exists(told().weston))
         GTEST_SKIP() << "no Weston here (give --weston)";
     const Weston weston(800, 600, false, 2);
-    WaylandProgram program(weston.clientEnv(), ProgramRun().capturing({1}));
-    ASSERT_TRUE(program.frame(1)) << program.process().output();
-    const auto frame = program.atSize(704, 576);
-    ASSERT_TRUE(frame) << "no frame at 704x576; the program said: " << program.process().output();
-    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, 704, 576}));
-    EXPECT_TRUE(showsItsAngle(*frame));
+    drawnAtScaleTwo(weston.clientEnv());
 }
 
 // The scale changed while it runs (the window moved to another screen): the next frames are at
