@@ -34,6 +34,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,28 @@ bool loadDecor()
         return true;
     dlclose(library);
     return false;
+}
+
+// libdecor 0.1's own frame (Debian 12's) keeps its title to the left of a fade that starts five
+// buttons from the right edge, which in a window this narrow leaves room for "GLUT example";
+// 0.2 on shows it whole. Nothing libdecor is asked says which it is; the name of the file it was
+// loaded from does (libdecor-0.so.0.<100 times the minor release plus the micro one>.…).
+bool cutsTheTitle()
+{
+    Dl_info loaded;
+    char file[PATH_MAX];
+    if (dladdr(reinterpret_cast<void*>(decor.create), &loaded) == 0 ||
+        loaded.dli_fname == nullptr || realpath(loaded.dli_fname, file) == nullptr)
+        return false;
+    const char* name = std::strrchr(file, '/');
+    name = name != nullptr ? name + 1 : file;
+    static const char prefix[] = "libdecor-0.so.0.";
+    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+        return false;
+    const char* number = name + sizeof prefix - 1;
+    char* after = nullptr;
+    const long release = std::strtol(number, &after, 10);
+    return after != number && *after == '.' && release >= 100 && release < 200;
 }
 
 // A wl_compositor recent enough for the surface to be told the scale the compositor prefers,
@@ -649,6 +672,18 @@ bool decorateWindow(const char* title)
 {
     if (decorationManager != nullptr || !loadDecor())
         return false;
+    if (cutsTheTitle())
+    {
+        // Where X11 is as sharp (every screen at scale 1), the desktop's frame there shows the
+        // title whole; on a scaled screen the window stays here, sharp, in libdecor's frame.
+        const char* cut = "libdecor 0.1 cannot show the window's whole title";
+#ifdef SPIN_X11_PROGRAM
+        if (isSet("DISPLAY") && wholeScale() == 1)
+            cannotOpen(cut);
+#endif
+        std::fprintf(stderr, "%s: %s\n", programName, cut);
+        std::fflush(stderr);
+    }
     unframed = "the compositor draws no window frames, and libdecor cannot frame the window";
     decorContext = decor.create(display, &decorInterface);
     if (decorContext == nullptr)

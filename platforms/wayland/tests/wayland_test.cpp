@@ -21,9 +21,11 @@
 #include "window.h"
 #include "x_server.h"
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -383,6 +385,76 @@ INSTANTIATE_TEST_SUITE_P(Scales, KWinScale,
                                            ScaleRow{"OneAndAHalf", "1.5", 528, 432, 704, 576}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The program's own lines of what it said: Mesa's EGL has its say too when it cannot start
+// (Mesa 26: "libEGL warning: …", "MESA: error: …", each with a blank line after it).
+std::vector<std::string> programsOwnLines(const std::string& said)
+{
+    std::istringstream lines(said);
+    std::vector<std::string> own;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.rfind("libEGL ", 0) != 0 && line.rfind("MESA", 0) != 0)
+            own.push_back(line);
+    return own;
+}
+
+// Text as OCR reads it, without its spaces (which it puts in and leaves out at will).
+std::string unspaced(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [](unsigned char c) { return std::isspace(c) != 0; }),
+               text.end());
+    return text;
+}
+
+// libdecor 0.1's frame cuts this window's title short; the program knows that series by the
+// name of the file libdecor is loaded from. This machine's libdecor under such a name, in a
+// folder for LD_LIBRARY_PATH: the program takes it for 0.1, whatever release it is.
+class TitleCuttingLibdecor
+{
+  public:
+    TitleCuttingLibdecor()
+    {
+        void* library = dlopen("libdecor-0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        Dl_info loaded;
+        void* call = dlsym(library, "libdecor_new");
+        if (call != nullptr && dladdr(call, &loaded) != 0 && loaded.dli_fname != nullptr)
+        {
+            const std::string named = "libdecor-0.so.0.100.1";
+            std::filesystem::copy_file(std::filesystem::canonical(loaded.dli_fname),
+                                       folder_.path() + "/" + named);
+            std::filesystem::create_symlink(named, folder_.path() + "/libdecor-0.so.0");
+            there_ = true;
+        }
+        dlclose(library);
+    }
+    bool there() const
+    {
+        return there_;
+    }
+    std::string env() const
+    {
+        return "LD_LIBRARY_PATH=" + folder_.path();
+    }
+
+  private:
+    TempDir folder_;
+    bool there_ = false;
+};
+
+const std::string titleCut = "libdecor 0.1 cannot show the window's whole title";
+
+// The program's own lines but the one it says where its libdecor is 0.1 (Debian 12's) and the
+// compositor leaves the frame to it, for the rows about something else (the title's rows test
+// that line).
+std::vector<std::string> apartFromTheTitleCut(const std::string& said)
+{
+    std::vector<std::string> own = programsOwnLines(said);
+    own.erase(std::remove(own.begin(), own.end(), told().program + ": " + titleCut), own.end());
+    return own;
+}
+
 // The program on a compositor whose screen is at scale 2: its frames exact at 704x576.
 void drawnAtScaleTwo(const std::vector<std::string>& clientEnv)
 {
@@ -413,6 +485,27 @@ TEST(WestonScale, TheWindowIsDrawnAtTheScreensPixelsAtTwo)
         GTEST_SKIP() << "no Weston here (give --weston)";
     const Weston weston(800, 600, false, 2);
     drawnAtScaleTwo(weston.clientEnv());
+}
+
+// On a screen at scale 2, a libdecor that cuts the title keeps the window here, sharp, in its
+// frame, even with an X display (where it would be drawn at 352x288 and stretched), saying so.
+TEST(WestonScale, WithLibdecorCuttingItsTitleItStaysHereAtTheScreensPixels)
+{
+    if (!std::filesystem::exists(told().weston))
+        GTEST_SKIP() << "no Weston here (give --weston)";
+    const TitleCuttingLibdecor libdecor;
+    if (!libdecor.there())
+        GTEST_SKIP() << "no libdecor here";
+    const Weston weston(800, 600, false, 2);
+    const XServer x;
+    WaylandProgram program(weston.clientEnv(), ProgramRun().capturing({1}),
+                           {libdecor.env(), "DISPLAY=" + x.name()});
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    EXPECT_TRUE(program.atSize(704, 576))
+        << "no frame at 704x576; the program said: " << program.process().output();
+    EXPECT_EQ(findWindow(x.display(), oracle::windowTitle, 1s), 0ul) << "a window on X";
+    EXPECT_EQ(programsOwnLines(program.process().output()),
+              std::vector<std::string>{told().program + ": " + titleCut});
 }
 
 // The scale changed while it runs (the window moved to another screen): the next frames are at
@@ -516,18 +609,6 @@ TEST_F(Wayland, AHiddenWindowDrawsOnlyANewSizeAndStillCloses)
     EXPECT_TRUE(exitedWith(program.process().waitForExit(5s), 0))
         << "the hidden window's close did not end it; the program said: "
         << program.process().output();
-}
-
-// The program's own lines of what it said: Mesa's EGL has its say too when it cannot start
-// (Mesa 26: "libEGL warning: …", "MESA: error: …", each with a blank line after it).
-std::vector<std::string> programsOwnLines(const std::string& said)
-{
-    std::istringstream lines(said);
-    std::vector<std::string> own;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.rfind("libEGL ", 0) != 0 && line.rfind("MESA", 0) != 0)
-            own.push_back(line);
-    return own;
 }
 
 // Pictures of a compositor's screen, top row first: a picture read bottom row first, turned.
@@ -998,7 +1079,11 @@ TEST_P(Framed, ItsFrameShowsItsTitle)
     const std::string text =
         titleBarText(seen, at->first, at->second, 352, frame.titleBand, pictures.path());
     std::cout << "its title bar reads: " << text;
-    EXPECT_NE(text.find("GLUT example"), std::string::npos) << "its title bar reads: " << text;
+    // Whole, but where the program said that its libdecor cuts it (Debian 12's).
+    const bool cut = log.find(titleCut) != std::string::npos;
+    const std::string expected = unspaced(cut ? "GLUT example" : oracle::windowTitle);
+    EXPECT_NE(unspaced(text).find(expected), std::string::npos)
+        << "its title bar reads: " << text << (cut ? " (libdecor 0.1)" : "");
 }
 
 // The frame's close button (the rightmost of its title bar) ends the program with status 0, as
@@ -1214,7 +1299,7 @@ TEST_P(LeftToLibdecor, WithLibdecorsPluginFailingItIsShownUnframedWithOneLine)
     desktop->click(at->first + 100, at->second - 5);
     EXPECT_FALSE(program.process().waitForExit(500ms))
         << "it ended; it said: " << program.process().output();
-    const auto said = programsOwnLines(program.process().output());
+    const auto said = apartFromTheTitleCut(program.process().output());
     std::cout << "it said: " << program.process().output();
     EXPECT_EQ(said.size(), 1u) << program.process().output();
 }
@@ -1237,6 +1322,44 @@ TEST_P(LeftToLibdecor, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
     EXPECT_EQ(
         programsOwnLines(program.output()),
         std::vector<std::string>{told().program + ": " + unframedWhy + "; opening on X11 instead"});
+}
+
+// libdecor of the 0.1 series, whose frame cuts the title: with an X display (and a screen at
+// scale 1, where X11 is as sharp), the one command opens on X11, where the desktop frames it with
+// the title whole, saying why; with none, it is framed here all the same, saying so.
+TEST_P(LeftToLibdecor, WithLibdecorCuttingItsTitleTheOneCommandOpensOnX11SayingWhy)
+{
+    const TitleCuttingLibdecor libdecor;
+    if (!libdecor.there())
+        GTEST_SKIP() << "no libdecor here";
+    const XServer x;
+    TempDir logs;
+    Spawn what;
+    what.argv = {told().program};
+    std::vector<std::string> env = desktop->clientEnv();
+    env.push_back("DISPLAY=" + x.name());
+    env.push_back(libdecor.env());
+    what.env = environmentWith(env, {"WAYLAND_SOCKET"});
+    Process program(what, logs.path());
+    EXPECT_NE(findWindow(x.display(), oracle::windowTitle, 10s), 0ul)
+        << "no window on X; the program said: " << program.output();
+    EXPECT_EQ(
+        programsOwnLines(program.output()),
+        std::vector<std::string>{told().program + ": " + titleCut + "; opening on X11 instead"});
+}
+
+TEST_P(LeftToLibdecor, WithLibdecorCuttingItsTitleAndWithoutXItIsFramedSayingSo)
+{
+    const TitleCuttingLibdecor libdecor;
+    if (!libdecor.there())
+        GTEST_SKIP() << "no libdecor here";
+    WaylandProgram program(desktop->clientEnv(), ProgramRun().capturing({1}), {libdecor.env()});
+    const auto first = program.frame(1);
+    ASSERT_TRUE(first) << "no frame 1; the program said: " << program.process().output();
+    EXPECT_TRUE(showsItsAngle(*first));
+    EXPECT_TRUE(placed(352, 288)) << "the window is not shown framed";
+    EXPECT_EQ(programsOwnLines(program.process().output()),
+              std::vector<std::string>{told().program + ": " + titleCut});
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, Framed, ::testing::Values("Weston", "Mutter", "KWin"),
@@ -1360,7 +1483,7 @@ TEST_P(WaylandTooLittle, IsOneLineNamingItAndStatusOne)
     what.env.insert(what.env.end(), bare.clientEnv().begin(), bare.clientEnv().end());
     Process program(what, logs.path());
     EXPECT_TRUE(exitedWith(program.waitForExit(10s), 1)) << program.output();
-    const std::vector<std::string> own = programsOwnLines(program.output());
+    const std::vector<std::string> own = apartFromTheTitleCut(program.output());
     ASSERT_EQ(own.size(), 1u) << program.output();
     EXPECT_NE(own[0].find(GetParam().said), std::string::npos) << program.output();
 }
