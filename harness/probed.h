@@ -86,8 +86,8 @@ Spawn probedSpawn(const ProgramRun& run, const std::string& dir);
 std::optional<frames::Frame> capturedFrame(const std::string& dir, std::uint64_t index,
                                            Process& program, Millis timeout);
 // Asks the probe for the next frame the program draws (request `n`, counted from 1 for each
-// program) and waits for it. The probe's signal handler is in place once the program has shown
-// its window: ask only after that.
+// program) and waits for it. The probe's signal handler is in place before the program's main
+// runs, so that a request never ends the program.
 std::optional<frames::Frame> requestedFrame(const std::string& dir, unsigned n, Process& program,
                                             Millis timeout);
 // The frame of request `n`, already made, once the program draws it: for a request that went

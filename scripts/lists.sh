@@ -2,8 +2,8 @@
 # The project's own lists, each written once and read by every script that needs it: the Debian
 # releases it runs on, and what CI leaves out of each one's root. The platforms are the folders
 # CMakePresets.json includes; each one's builds, releases and Debian packages are in its own
-# steps.sh (platforms/README.md), and the platform table's rows are CTest's
-# (tests/CMakeLists.txt), which the scripts choose by CTest label.
+# steps.sh (platforms/README.md), and the platform table's rows are CTest's (each platform's
+# tests.cmake), which the scripts choose by CTest label.
 # shellcheck shell=bash disable=SC2034
 
 # The Debian releases a fresh machine may have, oldest first, as the archive names their suites.
