@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The platforms' registry: the platforms are the folders the top-level "include" of
-# CMakePresets.json names, read as JSON (presets-include.awk); each brings its own steps
+# CMakePresets.json names, read by CMake (platforms/registry.cmake); each brings its own steps
 # (platforms/NAME/steps.sh), which register its builds (add_build), the work it does for the
 # commands (add_command) and its releases (releases.sh). Also what the builds share: configuring
 # and building a preset, and running a test preset's tests.
@@ -138,16 +138,31 @@ run_command() {
     "${COMMAND_RUNS["$command $platform"]}" "$@"
 }
 
-# The platforms, in the order CMakePresets.json's top-level "include" names their presets. A
-# file that cannot be read as JSON, or that lists none, stops the script with one line.
+# The platforms, in the order CMakePresets.json's top-level "include" names their presets, as
+# platforms/registry.cmake reads it, the reader CMake's configure uses too; CMake is installed
+# first where it is missing. A file it refuses stops the script with its one line.
 PLATFORMS=()
 read_platforms() {
-    local listed
-    listed=$(awk -f "$1/scripts/lib/presets-include.awk" "$1/CMakePresets.json") || {
-        echo "the platforms cannot be read from $1/CMakePresets.json (above)" >&2
+    local said line
+    if ! command -v cmake >/dev/null; then need_packages cmake; fi
+    said=$(cmake -DPRESETS="$1/CMakePresets.json" -P "$1/platforms/registry.cmake" 2>&1) || {
+        echo "CMake cannot read $1/CMakePresets.json: $(tail -n 1 <<<"$said")" >&2
         exit 2
     }
-    mapfile -t PLATFORMS <<<"$listed"
+    PLATFORMS=()
+    while IFS= read -r line; do
+        case $line in
+        "platform "*) PLATFORMS+=("${line#platform }") ;;
+        "refused "*)
+            echo "${line#refused }" >&2
+            exit 2
+            ;;
+        esac
+    done <<<"$said"
+    if [ ${#PLATFORMS[@]} -eq 0 ]; then
+        echo "CMake read no platform from $1/CMakePresets.json: $said" >&2
+        exit 2
+    fi
 }
 
 # Reads the registry and sources each platform's steps, from the top of this source tree.

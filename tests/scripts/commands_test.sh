@@ -5,7 +5,8 @@
 # Every command in scripts/ answers --help with its usage and status 0, and refuses an argument it
 # does not take with what is wrong, its usage and status 2, before it installs, builds or runs
 # anything: stand-ins for the tools the commands run (apt, dpkg, CMake, Node.js, sudo,
-# debootstrap) say so if one is called.
+# debootstrap) say so if one is called. CMake's one call allowed is the platforms' registry read
+# (cmake -P platforms/registry.cmake), which every command makes first; it goes to the real one.
 set -uo pipefail
 cd "$1" || exit 2
 . tests/support/checks.sh
@@ -15,6 +16,15 @@ for tool in apt-get apt-cache dpkg dpkg-query cmake ctest ninja node npm sudo de
         >"$work/bin/$tool"
     chmod +x "$work/bin/$tool"
 done
+cmake=$(command -v cmake)
+cat >"$work/bin/cmake" <<STANDIN
+#!/bin/sh
+case "\$*" in
+*" -P $PWD/platforms/registry.cmake") exec "$cmake" "\$@" ;;
+esac
+echo "cmake was called: \$*" >>"$work/calls"
+exit 1
+STANDIN
 
 # Runs a command with the stand-ins first on PATH; keeps its output and status.
 run() {
