@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mutter.h"
 
+#include "files.h"
 #include "wait.h"
 
 #include <systemd/sd-bus.h>
@@ -58,18 +59,30 @@ std::vector<std::string> lines(const std::string& text)
 
 } // namespace
 
-Mutter::Mutter(const MutterTools& tools, int width, int height)
+Mutter::Mutter(const MutterTools& tools, int width, int height, Scaling scaling)
     : tools_(tools), width_(width), height_(height),
       desktop_("mutter", tools.dbusDaemon, tools.setpriv)
 {
     const std::string dir = desktop_.runtimeDir();
     desktop_.start(desktop_.command({tools_.pipewire}), dir + "/pipewire-0");
+    // Its settings from GLib's key file (the session's own; GNOME's defaults otherwise).
+    std::vector<std::string> settings;
+    if (scaling == fractionalScales)
+    {
+        const std::string folder = dir + "/settings/glib-2.0/settings";
+        std::filesystem::create_directories(folder);
+        harness::writeWhole(
+            folder + "/keyfile",
+            {"[org/gnome/mutter]\n", "experimental-features=['scale-monitor-framebuffer']\n"});
+        settings = {"GSETTINGS_BACKEND=keyfile", "XDG_CONFIG_HOME=" + dir + "/settings"};
+    }
     // Xwayland off where this mutter can turn it off (it may have none to turn off).
     const bool hasX11 = harness::runToEnd(desktop_.command({tools_.mutter, "--help"}), 20s)
                             .output.find("--no-x11") != std::string::npos;
     harness::Spawn what = desktop_.command(
         {tools_.mutter, "--wayland", "--headless", "--virtual-monitor",
-         std::to_string(width) + "x" + std::to_string(height), "--wayland-display=" + display});
+         std::to_string(width) + "x" + std::to_string(height), "--wayland-display=" + display},
+        settings);
     if (hasX11)
         what.argv.push_back("--no-x11");
     harness::Process& mutter = desktop_.start(what, dir + "/" + display);

@@ -33,9 +33,16 @@ struct MutterTools
 class Mutter
 {
   public:
+    // How its settings start: GNOME's defaults, or with fractional scaling turned on (its
+    // experimental scale-monitor-framebuffer, as GNOME's display settings turn it on).
+    enum Scaling
+    {
+        wholeScales,
+        fractionalScales
+    };
     // Starts it on a monitor of this size and opens its remote desktop session; throws, with
     // what it said, if it does not come up.
-    Mutter(const MutterTools& tools, int width, int height);
+    Mutter(const MutterTools& tools, int width, int height, Scaling scaling = wholeScales);
     ~Mutter();
     Mutter(const Mutter&) = delete;
     Mutter& operator=(const Mutter&) = delete;

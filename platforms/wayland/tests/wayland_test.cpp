@@ -478,6 +478,33 @@ TEST(MutterScale, TheWindowIsDrawnAtTheScreensPixelsAtTwo)
     drawnAtScaleTwo(mutter.clientEnv());
 }
 
+// And at 1.5 where GNOME's fractional scaling is turned on, on a monitor (1800x1200 pixels) that
+// is 1200x800 at 1.5: at 528x432 where mutter offers wp_fractional_scale_v1 (its scale, in
+// 120ths, is 180), otherwise at the whole scale above it that its outputs give, 704x576, which
+// mutter shows at 1.5 itself.
+TEST(MutterScale, TheWindowIsDrawnAtTheScreensPixelsAtOneAndAHalf)
+{
+    if (mutterTools.mutter.empty())
+        GTEST_SKIP() << "no mutter here (give --mutter, --dbus-daemon, --pipewire, --gst-launch "
+                        "and --pw-link)";
+    const wayland::Mutter mutter(mutterWithSetpriv(), 1800, 1200,
+                                 wayland::Mutter::fractionalScales);
+    mutter.scale(1.5);
+    WaylandProgram program(mutter.clientEnv(), ProgramRun().capturing({1}),
+                           {"WAYLAND_DEBUG=client"});
+    ASSERT_TRUE(program.frame(1)) << program.process().output().substr(0, 4000);
+    const bool fractional =
+        program.process().output().find("wp_fractional_scale_manager_v1") != std::string::npos;
+    const int width = fractional ? 528 : 704, height = fractional ? 432 : 576;
+    const auto frame = program.atSize(width, height);
+    ASSERT_TRUE(frame) << "no frame at " << width << "x" << height
+                       << (fractional ? " (fractional)" : " (whole scales)");
+    EXPECT_EQ(frame->viewport, (oracle::Viewport{0, 0, width, height}));
+    EXPECT_TRUE(showsItsAngle(*frame));
+    std::cout << "drawn at " << width << "x" << height
+              << (fractional ? ", through wp_fractional_scale_v1\n" : ", at whole scale 2\n");
+}
+
 // And on Weston's output at scale 2 (its X11 back end takes whole scales alone).
 TEST(WestonScale, TheWindowIsDrawnAtTheScreensPixelsAtTwo)
 {
