@@ -86,9 +86,9 @@ endforeach()
 add_selections_test(${selections})
 
 # The check users run (spin-check): the program as built passes it; each fault it exists to
-# catch (faults.cpp, preloaded into the program) fails it with its line; what it cannot check it
-# says so; its private display admits no other client.
-add_library(spin-faults MODULE ${here}/tests/faults.cpp)
+# catch (harness/gl_faults.cpp, preloaded into the program) fails it with its line; what it
+# cannot check it says so; its private display admits no other client.
+add_library(spin-faults MODULE ${PROJECT_SOURCE_DIR}/harness/gl_faults.cpp)
 target_link_libraries(spin-faults PRIVATE OpenGL::GL GLUT::GLUT ${CMAKE_DL_LIBS} project-options)
 add_executable(x-connects ${here}/tests/x_connects.cpp)
 target_link_libraries(x-connects PRIVATE X11::X11 project-options)

@@ -92,8 +92,8 @@ add_library(desktop-harness STATIC ${here}/harness/mutter.cpp ${here}/harness/kw
 target_link_libraries(desktop-harness PUBLIC sway-harness oracle PRIVATE PkgConfig::SD_BUS
     project-options)
 
-# The GL faults the check exists to catch (the Linux tests' own), for the check on Wayland.
-add_library(spin-faults MODULE ${PROJECT_SOURCE_DIR}/platforms/linux/tests/faults.cpp)
+# The GL faults the check exists to catch, for the check on Wayland.
+add_library(spin-faults MODULE ${PROJECT_SOURCE_DIR}/harness/gl_faults.cpp)
 target_link_libraries(spin-faults PRIVATE OpenGL::GL GLUT::GLUT ${CMAKE_DL_LIBS} project-options)
 
 # EGL that cannot give the program what it needs (egl_faults.cpp), preloaded for its fault tests.

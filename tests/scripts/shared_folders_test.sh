@@ -4,7 +4,8 @@
 #
 # What is every platform's stays out of any one platform's way: no file of the shared folders
 # (src, oracle, harness, tools, tests, bench, scripts) names a platform's tools or build folders
-# or a platform's folder itself, so that a platform is all in platforms/NAME. Each mention found
+# or a platform's folder itself, and no platform's file names another's folder, so that a
+# platform is all in platforms/NAME. Each mention found
 # is a line naming the file, the line and the word. The mentions allowed, written here: the
 # READMEs and pages that say how things are (Markdown), and the presets' include, which is
 # CMakePresets.json (outside these folders). The rule is shown to catch a mention planted in a
@@ -52,4 +53,35 @@ planted=$(mentions "$tree")
 echo "$planted"
 expect "a mention planted in harness/process.cpp is found, naming the file and the word" \
     grep -qE '^harness/process\.cpp:[0-9]+: Wine$' <<<"$planted"
+
+# Nor does a platform reach into another's folder: what two share is in the shared folders. Each
+# mention, but in the pages, as FILE:LINE: WORD.
+reaches() {
+    local platform other file others
+    for platform in "${PLATFORMS[@]}"; do
+        others=
+        for other in "${PLATFORMS[@]}"; do
+            [ "$other" = "$platform" ] || others+="${others:+|}platforms/$other/"
+        done
+        [ -n "$others" ] || continue
+        (cd "$1" && find "platforms/$platform" -type f | LC_ALL=C sort) |
+            while IFS= read -r file; do
+                [[ "$file" == *.md ]] || grep -noIE "$others" "$1/$file" | sed "s|^\([0-9]*\):|$file:\1: |"
+            done
+    done
+}
+copy_tree "$tree" platforms
+found=$(reaches "$tree")
+if [ -z "$found" ]; then
+    passed "no platform names another's folder (${PLATFORMS[*]})"
+else
+    failed "platforms name another's folder:"
+    while IFS= read -r line; do echo "        $line"; done <<<"$found"
+fi
+first=${PLATFORMS[0]} second=${PLATFORMS[1]}
+printf '# built from platforms/%s/x.cpp\n' "$first" >>"$tree/platforms/$second/steps.sh"
+planted=$(reaches "$tree")
+echo "$planted"
+expect "a reach planted in platforms/$second/steps.sh is found, naming the file and the folder" \
+    grep -qE "^platforms/$second/steps\.sh:[0-9]+: platforms/$first/\$" <<<"$planted"
 finish

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross-building for 64-bit ARM Linux (arm64) with Debian's cross compiler, against the arm64
 # libraries that multiarch installs beside this machine's own (/usr/lib/aarch64-linux-gnu).
-# What the build runs of its own (the icon renderer) runs under qemu's user-mode emulation.
+# What a build runs of its own runs under qemu's user-mode emulation.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
