@@ -13,19 +13,19 @@ if(SPIN_SANITIZE)
     # The live tests on this build's checking program: AddressSanitizer and
     # UndefinedBehaviorSanitizer stop it at the first fault, and LeakSanitizer looks when it ends
     # (through the preload: the program ends by _exit, where no exit handler runs).
-    add_library(sanitizer-support MODULE ${CMAKE_CURRENT_SOURCE_DIR}/reliability/sanitizer_support.cpp)
+    add_library(sanitizer-support MODULE ${here}/tests/sanitizer_support.cpp)
     target_link_libraries(sanitizer-support PRIVATE ${CMAKE_DL_LIBS} project-options)
     list(APPEND flags
         --preload=$<TARGET_FILE:sanitizer-support>
         --program-env=ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1
-        --program-env=LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/reliability/lsan.supp:print_suppressions=0
+        --program-env=LSAN_OPTIONS=suppressions=${here}/tests/lsan.supp:print_suppressions=0
         --program-env=UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
     add_executable(live-tests ${live_test_sources})
     target_link_libraries(live-tests PRIVATE test-support project-options)
     add_dependencies(live-tests sanitizer-support)
     register_tests(live-tests PREFIX "sanitized:" PROPERTIES LABELS sanitize TIMEOUT 300 ${busy})
     # ... and the leaking build of the same sources must be reported.
-    add_executable(sanitizer-tests ${CMAKE_CURRENT_SOURCE_DIR}/reliability/sanitizer_test.cpp)
+    add_executable(sanitizer-tests ${here}/tests/sanitizer_test.cpp)
     target_link_libraries(sanitizer-tests PRIVATE test-support project-options)
     add_dependencies(sanitizer-tests sanitizer-support spinning-square-leaky)
     register_tests(sanitizer-tests PREFIX "sanitized:" PROPERTIES LABELS sanitize TIMEOUT 300 ${busy})
