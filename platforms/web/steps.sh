@@ -4,8 +4,18 @@
 # bundle ready to serve.
 # shellcheck shell=bash
 
-# The web build: Emscripten, on Node.js.
-add_packages web-build "emscripten nodejs"
+# The web build: Emscripten, on Node.js, and Node's package manager: Debian's npm, unless the
+# installed Node.js brings its own.
+if command -v npm >/dev/null; then
+    add_packages web-build "emscripten nodejs"
+else
+    add_packages web-build "emscripten nodejs npm"
+fi
+
+# Node's package manager, for a step that runs before the build's packages are installed.
+need_npm() {
+    if ! command -v npm >/dev/null; then need_packages npm; fi
+}
 # The browsers the page is tested in: Chromium, Firefox, and WebKitGTK's WebDriver server with
 # the MiniBrowser it drives (its package's name changed in Debian testing).
 add_packages browsers "chromium firefox-esr webkitgtk-webdriver|webkit2gtk-driver"

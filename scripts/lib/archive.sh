@@ -175,11 +175,6 @@ need_groups() {
     need_packages "${packages[@]}"
 }
 
-# Node's package manager: Debian's npm, unless the installed Node.js brings its own.
-need_npm() {
-    if ! command -v npm >/dev/null; then need_packages npm; fi
-}
-
 # The Debian archive this machine's apt uses, as "URI suite component" lines (apt's own
 # complaint, and a failure, when it cannot say).
 host_debian_archive() {
