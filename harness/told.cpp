@@ -37,18 +37,9 @@ bool takeFlag(const std::string& arg)
     const std::string flag = arg.substr(0, eq), value = arg.substr(eq + 1);
     // The flags that name one thing: the last one given counts.
     const std::pair<const char*, std::string*> single[] = {
-        {"--program", &t.program},
-        {"--probe", &t.probe},
-        {"--shader-cache", &t.shaderCache},
-        {"--xvfb", &t.xvfb},
-        {"--weston", &t.weston},
-        {"--qemu", &t.qemu},
+        {"--program", &t.program}, {"--probe", &t.probe},   {"--shader-cache", &t.shaderCache},
+        {"--xvfb", &t.xvfb},       {"--weston", &t.weston}, {"--qemu", &t.qemu},
         {"--machine", &t.machine},
-        {"--test-output", &t.testOutput},
-        {"--leaky-program", &t.leakyProgram},
-        {"--show-command-line", &t.showCommandLine},
-        {"--apitrace", &t.apitrace},
-        {"--valgrind", &t.valgrind},
     };
     for (const auto& [name, target] : single)
         if (flag == name)
@@ -75,8 +66,6 @@ bool takeFlag(const std::string& arg)
         t.xServer = XServerKind::Xvfb;
     else if (flag == "--x-server" && value == "xwayland")
         t.xServer = XServerKind::Xwayland;
-    else if (flag == "--soak-seconds")
-        t.soakSeconds = std::atoi(value.c_str());
     else if (flag == "--xvfb-depth" && (value == "16" || value == "24" || value == "30"))
         t.xvfbDepth = std::atoi(value.c_str());
     else

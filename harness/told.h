@@ -2,7 +2,8 @@
 // What a binary that drives the program was told on its command line, kept in one place: a test
 // binary by CTest's flags (tests/support/main.cpp, from the build's run.flags), spin-check by its
 // own. The harness reads what it needs from here (the program under test and how it runs, the X
-// server every session runs on, the GL driver's settings); the tests read the rest. The harness
+// server every session runs on, the GL driver's settings); what the tests alone are told is
+// theirs (tests/support/tests_told.h), added to these by addFlags. The harness
 // reads no environment variable of the process that drives it, and the only paths compiled in
 // are the defaults below, Debian's, of the servers it starts, which their flags override. (The
 // frame probe, inside the program, is told by the session through the program's environment.)
@@ -45,14 +46,6 @@ struct Told
     int xvfbDepth = 24;  // --xvfb-depth=N: the bits a pixel of a private Xvfb's screen has
     std::string xvfb = "/usr/bin/Xvfb";     // --xvfb=PATH: the virtual X server to start
     std::string weston = "/usr/bin/weston"; // --weston=PATH: the compositor Xwayland runs under
-
-    // The tests' own.
-    std::string testOutput;      // --test-output=DIR: where failing tests leave pictures
-    int soakSeconds = 60;        // --soak-seconds=N: how long the soak runs
-    std::string leakyProgram;    // --leaky-program=PATH: a leaking build for the leak checks
-    std::string showCommandLine; // --show-command-line=PATH: the kernel tests' helper
-    std::string apitrace;        // --apitrace=PATH: the GL call tracer ("": not installed)
-    std::string valgrind;        // --valgrind=PATH: valgrind ("": not installed)
 };
 Told& told();
 

@@ -4,6 +4,7 @@
 #include "cases.h"
 #include "checks.h"
 #include "process.h"
+#include "tests_told.h"
 #include "told.h"
 
 using namespace std::chrono_literals;
@@ -51,7 +52,7 @@ class KernelLayer : public ::testing::Test
     }
     static std::string showCommandLine()
     {
-        return told().showCommandLine;
+        return testsTold().showCommandLine;
     }
 };
 

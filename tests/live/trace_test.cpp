@@ -6,6 +6,7 @@
 #include "oracle.h"
 #include "program_calls.h"
 #include "session.h"
+#include "tests_told.h"
 #include "told.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ std::string describe(const TracedCall& call)
 
 TEST(GlCallStream, IsTheViewportThenEachFramesCallsAtItsAngle)
 {
-    const std::string apitrace = told().apitrace;
+    const std::string apitrace = testsTold().apitrace;
     if (apitrace.empty())
         GTEST_SKIP() << "apitrace is not installed (the build found none)";
     // 1500 frames: past a full turn, where the angle starts again from 0.

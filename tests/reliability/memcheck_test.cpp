@@ -11,6 +11,7 @@
 // program allocates, or a bad read it makes, is the program's.
 #include "checks.h"
 #include "session.h"
+#include "tests_told.h"
 #include "told.h"
 
 #include <filesystem>
@@ -165,7 +166,7 @@ Report memcheck(const std::string& program, unsigned frames)
     const std::string xml = logs.path() + "/memcheck.xml";
     {
         ProbedSession session(ProgramRun().running(program).endingAfter(frames).under(
-            {told().valgrind, "--tool=memcheck", "--leak-check=full", "--num-callers=40",
+            {testsTold().valgrind, "--tool=memcheck", "--leak-check=full", "--num-callers=40",
              "--show-leak-kinds=definite,indirect,possible", "--xml=yes", "--xml-file=" + xml}));
         const auto status = session.program().waitForExit(300s);
         EXPECT_TRUE(exitedWith(status, 0)) << session.program().output();
@@ -178,7 +179,7 @@ class Memcheck : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (told().valgrind.empty())
+        if (testsTold().valgrind.empty())
             GTEST_SKIP() << "valgrind is not installed (the build found none)";
     }
 };
@@ -203,7 +204,7 @@ TEST_F(Memcheck, NothingIsLostOrMisusedByTheProgramsOwnCode)
 
 TEST_F(Memcheck, ADeliberatelyLeakingBuildIsCaughtAtItsFrame)
 {
-    const std::string leaky = told().leakyProgram;
+    const std::string leaky = testsTold().leakyProgram;
     ASSERT_FALSE(leaky.empty()) << "give the leaking build with --leaky-program";
     const unsigned frames = 30;
     const Report report = memcheck(leaky, frames);

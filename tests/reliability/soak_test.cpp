@@ -3,6 +3,7 @@
 #include "checks.h"
 #include "files.h"
 #include "session.h"
+#include "tests_told.h"
 #include "told.h"
 
 #include <algorithm>
@@ -27,7 +28,8 @@ long residentKib(pid_t pid)
 TEST(Soak, DrawsFlatOutWithoutGrowingAndEveryFrameAtItsAngle)
 {
     // About a minute in CI; scripts/soak runs it for as long as asked (--soak-seconds).
-    const int seconds = told().soakSeconds;
+    const int seconds =
+        testsTold().soakSeconds.empty() ? 60 : std::atoi(testsTold().soakSeconds.c_str());
     // Start-up: shader compiles and the driver's first allocations, then a step or two more as it
     // settles (seen as late as 20 s into a run on a loaded machine); the level is taken after
     // that. A frame is checked every second while it settles, then every ten.

@@ -4,6 +4,7 @@
 #include "png_file.h"
 #include "process.h"
 #include "screen.h"
+#include "tests_told.h"
 #include "told.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace support
 std::string outputPath(const std::string& name)
 {
     const std::string folder =
-        harness::told().testOutput.empty() ? "test-output" : harness::told().testOutput;
+        testsTold().testOutput.empty() ? "test-output" : testsTold().testOutput;
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder + "/" + name;

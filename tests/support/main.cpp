@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The main of every test binary: GoogleTest's flags, then the flags harness/told.h lists, so
-// that a run's parameters are given where it starts rather than read from the environment or
-// compiled in. CTest passes them as @FILE, a file of the build's with one flag a line (a flag
+// The main of every test binary: GoogleTest's flags, then the flags harness/told.h and
+// tests_told.h list, so that a run's parameters are given where it starts rather than read from
+// the environment or compiled in. CTest passes them as @FILE, a file of the build's with one flag a line (a flag
 // given after it overrides it, as when a script puts another build under test); such a file may
 // hold GoogleTest's own flags too (a platform row's --gtest_filter, say).
 //
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "tests_told.h"
 #include "told.h"
 
 #include <cstdio>
@@ -98,6 +99,8 @@ int main(int argc, char** argv)
         pointers.push_back(arg.data());
     int count = static_cast<int>(pointers.size());
     ::testing::InitGoogleTest(&count, pointers.data());
+    // The tests' own flags are taken too: their file (which adds them) is linked in through this.
+    support::testsTold();
     for (int i = 1; i < count; ++i)
         if (!harness::takeFlag(pointers[static_cast<std::size_t>(i)]))
         {

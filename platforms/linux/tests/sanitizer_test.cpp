@@ -3,6 +3,7 @@
 // leaking build's lost blocks, traced to the program's own code, and fails the run.
 #include "checks.h"
 #include "session.h"
+#include "tests_told.h"
 #include "told.h"
 
 using namespace std::chrono_literals;
@@ -14,8 +15,8 @@ namespace
 
 TEST(Sanitizers, ALeakInTheProgramsOwnCodeIsReported)
 {
-    ASSERT_FALSE(told().leakyProgram.empty()) << "give the leaking build with --leaky-program";
-    ProbedSession session(ProgramRun().running(told().leakyProgram).endingAfter(20));
+    ASSERT_FALSE(testsTold().leakyProgram.empty()) << "give the leaking build with --leaky-program";
+    ProbedSession session(ProgramRun().running(testsTold().leakyProgram).endingAfter(20));
     const auto status = session.program().waitForExit(60s);
     ASSERT_TRUE(status) << session.program().output();
     EXPECT_TRUE(exitedWithAnError(status));
