@@ -10,19 +10,11 @@
 # testing is whatever the archive serves as testing today; its codename is read from the archive.
 RELEASES=(bookworm trixie testing)
 declare -A RELEASE_TITLE=([bookworm]="Debian 12" [trixie]="Debian 13" [testing]="Debian testing")
-# CI (`scripts/test fresh --ci`) runs every build in every release's root, but for these builds
-# and CTest labels (label:NAME), left out of a root for CI's time on two cores (docs/ci.md has the
-# times). The oldest release runs them all. A newer one proves what is that release's own: its
-# compiler, Mesa, Weston and every platform's toolchain and runtime (the program's tests on them,
-# each platform's build and tests), and the oldest release's package on its libraries; not the
-# program's own behaviour under load, faults and memcheck again (label:reliability), nor the
-# live tests a second time on Mesa's other, slower rasteriser (label:platform-softpipe), nor a
-# battery that runs in several engines again in all but its first (label:other-engines): what
-# their toolchain built goes through all of it in that one, and the others' part is proven on
-# the oldest release's build.
-declare -A CI_LEAVES_OUT=(
-    [trixie]="arm64 sanitize package label:reliability label:platform-softpipe label:other-engines"
-    [testing]="arm64 sanitize package label:reliability label:platform-softpipe label:other-engines")
+# CI (`scripts/test fresh --ci`) runs every build in every release's root (`scripts/test all`),
+# but for the builds and CTest labels (label:NAME) named here for a release, left out of its root
+# for CI's time on two cores, each with what it was measured to cost (docs/ci.md has the runs).
+# None is left out: every root proves everything.
+declare -A CI_LEAVES_OUT=()
 # CI's budget: the whole of `.ci/run` on two cores with a cold download cache, in minutes. Its
 # summary says the run's time against it (docs/ci.md keeps the measured runs).
 CI_BUDGET_MINUTES=40
