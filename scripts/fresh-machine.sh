@@ -9,7 +9,7 @@
 # the current commit into that user's home, and there, as that user, runs `scripts/run` with no
 # display and then `scripts/test` with the builds named (linux when none is). It prints each step
 # with its time and the tests' summaries. With --ci, the builds are `all` less those
-# CI_LEAVES_OUT names for the release (all -arm64 ... -label:reliability).
+# CI_LEAVES_OUT names for the release (all -BUILD ... -label:LABEL), if any.
 #
 # The release is looked up in the Debian archive this machine's apt uses (SPIN_DEBIAN_MIRROR
 # names another) before anything is made: its codename is read from there and printed (testing's
