@@ -29,7 +29,5 @@ endif()
 set_target_properties(check-oracle PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 file(WRITE ${PROJECT_BINARY_DIR}/check-files.txt "check-oracle.js\ncheck.js\n")
 
-# A program making a GL and a GLUT call that gl.js and glut.js do not provide, linked as the
-# program is: its link must fail (tests/page.test.mjs builds it). Not part of the build.
-add_executable(unprovided-calls EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/tests/unprovided_calls.cpp)
-target_link_libraries(unprovided-calls PRIVATE toolkit-headers toolkit-libraries program-options)
+# What the page's tests build in this build, on their own (none of it part of the build).
+include(${CMAKE_CURRENT_LIST_DIR}/tests/programs.cmake)
