@@ -281,7 +281,8 @@ std::string askedProbe(const std::string& dir, const std::string& ask)
     if (const auto refused = probeNote(dir, "ask-refused", 0ms))
         return "the program could not be asked to " + ask + ": " +
                refused->substr(0, refused->find('\n'));
-    return taken ? "" : "the program did not take the ask to " + ask + " (it drew no more)";
+    // Not taken: it drew no more, or its probe could not say why not.
+    return taken ? "" : "the program neither took nor refused the ask to " + ask + " in 10 s";
 }
 
 // On Wayland, where no client may resize or type into another's window: the program is asked

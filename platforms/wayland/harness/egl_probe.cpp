@@ -8,7 +8,9 @@
 // from inside the program, for what it does from outside on X: a file PROBE_DIR/ask, read after
 // a swap, holding "resize W H" (the window's configure event, as the compositor would send it)
 // or "key Escape" (the key pressed on the program's keyboard, through its keymap). The probe
-// removes the file once done, having written why not into PROBE_DIR/ask-refused if it could not.
+// removes the file once done, having written why not into PROBE_DIR/ask-refused if it could not
+// (an ask it does not know included). A refusal it cannot write leaves the ask where it is, so
+// that the check never reads it as done.
 // The events reach the program through the listeners it gave wayland-client (wl_proxy_add_listener,
 // taken here).
 #include "files.h"
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -55,15 +58,18 @@ Listened toplevel, keyboard;
 // Linux's key code for Escape (input-event-codes.h's KEY_ESC), as Wayland sends key codes.
 const uint32_t escapeKey = 1;
 
-// Why not, written whole before the ask goes, so that the check finds it once the ask is gone.
+// Why not, written whole before the ask goes, so that the check finds it once the ask is gone;
+// the ask stays if it cannot be.
 void refuse(const std::string& dir, const std::string& why)
 {
     try
     {
         harness::writeWhole(dir + "/ask-refused", {why, "\n"});
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
+        std::fprintf(stderr, "frame probe: %s\n", error.what());
+        return;
     }
     ::unlink((dir + "/ask").c_str());
 }
@@ -78,12 +84,18 @@ void answerAsk()
     if (::access(path.c_str(), R_OK) != 0)
         return;
     std::ifstream file(path);
+    std::string asked;
+    std::getline(file, asked);
+    std::istringstream words(asked);
     std::string what;
-    file >> what;
+    words >> what;
     if (what == "resize")
     {
         int32_t width = 0, height = 0;
-        file >> width >> height;
+        std::string more;
+        if (!(words >> width >> height) || words >> more || width <= 0 || height <= 0)
+            return refuse(dir,
+                          "a resize needs a width and a height, both above 0 (\"" + asked + "\")");
         // GLUT's own request where the program's GLUT has it (ours exports it): it resizes a
         // window framed by libdecor too, whose configure handlers are libdecor's.
         using Reshape = void (*)(int, int);
@@ -102,9 +114,16 @@ void answerAsk()
             ->configure(toplevel.data, reinterpret_cast<xdg_toplevel*>(toplevel.proxy), width,
                         height, &states);
         wl_array_release(&states);
+        ::unlink(path.c_str());
+        return;
     }
     else if (what == "key")
     {
+        std::string key, more;
+        words >> key;
+        if (key != "Escape" || words >> more)
+            return refuse(dir, "the probe types Escape alone, not " +
+                                   (key.empty() ? std::string("nothing") : asked.substr(4)));
         if (keyboard.listener == nullptr)
             return refuse(dir, "the program has no keyboard (the compositor's seat has none)");
         const auto* listener = static_cast<const wl_keyboard_listener*>(keyboard.listener);
@@ -114,7 +133,7 @@ void answerAsk()
                       escapeKey, pressed);
         return;
     }
-    ::unlink(path.c_str());
+    return refuse(dir, "the probe does not know the ask \"" + asked + "\"");
 }
 
 } // namespace

@@ -595,6 +595,62 @@ INSTANTIATE_TEST_SUITE_P(Typed, WaylandKeys,
                                            Keys{"Return", {"Return"}, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// What the check asks the EGL probe for (PROBE_DIR/ask) that the probe cannot do is refused,
+// saying why (PROBE_DIR/ask-refused), and never done otherwise or taken as done.
+struct AskRow
+{
+    const char* name;
+    const char* ask;
+    const char* why; // in the refusal
+};
+
+void PrintTo(const AskRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ProbeAsk : public Wayland, public ::testing::WithParamInterface<AskRow>
+{
+};
+
+TEST_P(ProbeAsk, IsRefusedSayingWhy)
+{
+    WaylandProgram program(*sway, ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    const std::string ask = program.frames() + "/ask";
+    harness::writeWhole(ask, {GetParam().ask});
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(ask); }, 10s))
+        << "the ask was never taken";
+    const auto refused = harness::readFile(program.frames() + "/ask-refused");
+    ASSERT_TRUE(refused) << "\"" << GetParam().ask << "\" was not refused";
+    EXPECT_NE(refused->find(GetParam().why), std::string::npos) << "refused: " << *refused;
+    EXPECT_TRUE(program.process().running()) << "it ended: " << program.process().output();
+    EXPECT_TRUE(program.next()) << "it draws no more after the ask";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, ProbeAsk,
+    ::testing::Values(AskRow{"AKeyOtherThanEscape", "key A", "types Escape alone, not A"},
+                      AskRow{"AnAskItDoesNotKnow", "jump 3", "does not know the ask \"jump 3\""},
+                      AskRow{"AResizeWithoutASize", "resize", "a width and a height"},
+                      AskRow{"AResizeToNothing", "resize 0 -4", "a width and a height"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A refusal the probe cannot write (ask-refused a folder) leaves the ask where it is, so that
+// the check cannot read it as done.
+TEST_F(Wayland, AnAskThatCannotBeRefusedStaysUntaken)
+{
+    WaylandProgram program(*sway, ProgramRun().capturing({1}));
+    ASSERT_TRUE(program.frame(1)) << program.process().output();
+    std::filesystem::create_directory(program.frames() + "/ask-refused");
+    const std::string ask = program.frames() + "/ask";
+    harness::writeWhole(ask, {"key A"});
+    ASSERT_TRUE(program.next()) << program.process().output();
+    ASSERT_TRUE(program.next()) << program.process().output();
+    EXPECT_TRUE(std::filesystem::exists(ask)) << "the ask went, and nothing says why";
+    EXPECT_TRUE(program.process().running()) << "it ended: " << program.process().output();
+}
+
 // The compositor's close (sway's kill) ends it with status 0, as GLUT's window close does.
 TEST_F(Wayland, TheCompositorsCloseEndsItWithStatusZero)
 {
