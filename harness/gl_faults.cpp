@@ -8,12 +8,15 @@
 //   stops      the program ends, with status 0, after 100 frames
 //   crash      the program is killed by SIGSEGV after 100 frames
 //   escape     Escape (character 27) never reaches the program
+//   unwritable frame 360's file cannot be put in place (its rename fails), as on a full disk:
+//              the frame probe's own failure, which a check must not take for the GL's
 //   slow       every frame shown 5 ms late, 1440 frames in seven seconds or more (so that a
 //              check is surely under way, waiting for its frames, when a test knocks on its
 //              display or takes it away)
 // Anything else, or none: the program as it is.
 #include <GL/gl.h>
 #include <GL/glut.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -89,4 +92,17 @@ extern "C" void glutSwapBuffers()
         nanosleep(&late, nullptr);
     }
     swap();
+}
+
+// The C library's rename, but that frame 360's file is never put in place where so chosen.
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    const char* name = std::strrchr(to, '/');
+    if (is("unwritable") && std::strcmp(name != nullptr ? name + 1 : to, "frame-360.bin") == 0)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(from, to);
 }

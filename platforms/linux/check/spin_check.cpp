@@ -78,6 +78,23 @@ std::string howItEnded(int status)
     return (WIFSIGNALED(status) ? "was " : "") + describeStatus(status);
 }
 
+// What the frame probe said of its own failure (a frame file it cannot write, say), or "": a
+// fault of the check's, never the GL's.
+std::string probesFault(Process& program)
+{
+    static const std::string mark = "frame probe: ";
+    const std::string said = program.output();
+    for (std::size_t at = said.find(mark); at != std::string::npos; at = said.find(mark, at + 1))
+        if (at == 0 || said[at - 1] == '\n')
+        {
+            const auto end = said.find('\n', at);
+            return "the frame probe failed: " +
+                   said.substr(at + mark.size(), end == std::string::npos ? std::string::npos
+                                                                          : end - at - mark.size());
+        }
+    return "";
+}
+
 // How the program stopped giving frames, for a frame that never came.
 std::string howItStopped(Process& program)
 {
@@ -163,6 +180,11 @@ check::Outcome judgeRun(Process& program, const std::string& dir, const std::str
         if (!frame)
         {
             window.stopped();
+            if (const std::string fault = probesFault(program); !fault.empty())
+            {
+                say(check::couldNotCheckLine(fault.c_str()));
+                return check::couldNotCheck;
+            }
             say(check::neverDrawnLine(k, howItStopped(program).c_str()));
             return check::notExact;
         }
@@ -204,6 +226,11 @@ check::Outcome judgeRun(Process& program, const std::string& dir, const std::str
     if (!resized || std::abs(resized->image.width - resizedWidth) > (scaled ? 1 : 0) ||
         std::abs(resized->image.height - resizedHeight) > (scaled ? 1 : 0))
     {
+        if (const std::string fault = probesFault(program); !fault.empty())
+        {
+            say(check::couldNotCheckLine(fault.c_str()));
+            return check::couldNotCheck;
+        }
         if (!program.running())
         {
             say(check::neverDrawnLine((resized ? resized->index : last) + 1,
@@ -274,15 +301,19 @@ check::Outcome checkOnX11(Display* display, const std::string& output)
 }
 
 // What the EGL probe was asked, done: "" once it has taken the ask, or why it could not.
-std::string askedProbe(const std::string& dir, const std::string& ask)
+std::string askedProbe(Process& program, const std::string& dir, const std::string& ask)
 {
     writeWhole(dir + "/ask", {ask});
     const bool taken = waitUntil([&] { return ::access((dir + "/ask").c_str(), F_OK) != 0; }, 10s);
     if (const auto refused = probeNote(dir, "ask-refused", 0ms))
         return "the program could not be asked to " + ask + ": " +
                refused->substr(0, refused->find('\n'));
-    // Not taken: it drew no more, or its probe could not say why not.
-    return taken ? "" : "the program neither took nor refused the ask to " + ask + " in 10 s";
+    if (taken)
+        return "";
+    // Not taken: its probe could not say why not, or it drew no more.
+    if (const std::string fault = probesFault(program); !fault.empty())
+        return fault;
+    return "the program neither took nor refused the ask to " + ask + " in 10 s";
 }
 
 // On Wayland, where no client may resize or type into another's window: the program is asked
@@ -303,10 +334,11 @@ check::Outcome checkOnWayland(const std::string& output)
     actions.stopped = [] {};
     actions.resize = [&]
     {
-        return askedProbe(dir.path(), "resize " + std::to_string(check::resizedWidth) + " " +
-                                          std::to_string(check::resizedHeight));
+        return askedProbe(program, dir.path(),
+                          "resize " + std::to_string(check::resizedWidth) + " " +
+                              std::to_string(check::resizedHeight));
     };
-    actions.escape = [&] { return askedProbe(dir.path(), "key Escape"); };
+    actions.escape = [&] { return askedProbe(program, dir.path(), "key Escape"); };
     actions.scales = true;
     return judgeRun(program, dir.path(), output, actions);
 }

@@ -87,6 +87,7 @@ a wrong colour|colour|users|1|frame 1 is not drawn exactly: .*[1-9][0-9]* square
 a frame never drawn|stops|users|1|frame 360 was never drawn: the program exited with status 0|
 the program crashing|crash|users|1|frame 360 was never drawn: the program was killed by signal Segmentation fault.*|
 Escape ignored|escape|users|1|Escape did not end it with status 0: it was still running after 5 s|
+a frame file the probe cannot write|unwritable|users|2|could not check: the frame probe failed: cannot rename .*frame-360\.bin\.partial: No space left on device|
 ROWS
 kill "$xvfb"
 

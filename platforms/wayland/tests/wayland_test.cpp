@@ -1834,6 +1834,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"AskedForX11", "", "", 0, "path: on X11 (GLX)", exactly},
         CheckRow{"ATiltedGlOnWayland", "sway", "tilted", 1, "path: on Wayland (EGL)",
                  "frame 1 is not drawn exactly: "},
+        // The probe's own failure is the check's, never the GL's.
+        CheckRow{"AFrameFileTheProbeCannotWrite", "sway", "unwritable", 2, "path: on Wayland (EGL)",
+                 "could not check: the frame probe failed: cannot rename ", true,
+                 "frame-360.bin.partial: No space left on device"},
         CheckRow{"NoCompositorThere", "wayland-nothing-here", "", 2, "path: on Wayland (EGL)",
                  std::string("could not check: ") + check::noWindowWhy("").c_str() +
                      "; the program said: ",
