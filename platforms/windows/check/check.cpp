@@ -19,6 +19,7 @@
 #include "judge.h"
 #include "oracle.h"
 #include "png.h"
+#include "probe_failed.h"
 #include "text.h"
 
 #include <windows.h>
@@ -296,6 +297,33 @@ Text howItEnded(const Program& program)
     return text.add(')');
 }
 
+// The frame probe's own failure (probe_failed.h), as a reason the check could not check: what it
+// could not write and Windows' words for why; empty where the program did not end so.
+Text probesFault(const Path& folder, const Program& program)
+{
+    Bytes note;
+    const bool noted = readWhole(Path(folder).add(L"\\probe-failed").text, note);
+    DWORD code = 0;
+    if (!noted && (running(program) || !GetExitCodeProcess(program.process.hProcess, &code) ||
+                   code != probeFailedStatus))
+        return Text();
+    Text why("the frame probe failed: it could not write ");
+    if (!noted)
+        return why.add("what the check reads (it noted nothing)");
+    char* error = reinterpret_cast<char*>(note.data);
+    while (*error != '\0' && *error != ' ')
+        ++error;
+    if (*error == ' ')
+        *error++ = '\0';
+    DWORD number = 0;
+    for (; *error >= '0' && *error <= '9'; ++error)
+        number = number * 10 + static_cast<DWORD>(*error - '0');
+    return why.add(reinterpret_cast<char*>(note.data))
+        .add(" (")
+        .add(systemMessage(number))
+        .add(')');
+}
+
 // The program's visible window with the program's title.
 struct Search
 {
@@ -452,6 +480,11 @@ check::Outcome checkProgram(const Path& folder, const Path& output)
         }
         if (!came)
         {
+            if (const Text fault = probesFault(folder, program); fault.c_str()[0] != '\0')
+            {
+                say(check::couldNotCheckLine(fault.c_str()));
+                return check::couldNotCheck;
+            }
             say(check::neverDrawnLine(k, running(program)
                                              ? "was still running but did not draw it in time"
                                              : howItEnded(program).c_str()));
@@ -471,6 +504,11 @@ check::Outcome checkProgram(const Path& folder, const Path& output)
     frames::FrameHeader sized;
     if (!probeFrame(Path(folder).add(L"\\sized.bin"), program, bytes, sized))
     {
+        if (const Text fault = probesFault(folder, program); fault.c_str()[0] != '\0')
+        {
+            say(check::couldNotCheckLine(fault.c_str()));
+            return check::couldNotCheck;
+        }
         if (!running(program))
         {
             say(check::neverDrawnLine(check::frames[check::frameCount - 1] + 1,

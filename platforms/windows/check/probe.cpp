@@ -10,8 +10,10 @@
 //   PROBE_FRAMES  the frames to capture by number, "1,360,1440"
 //   PROBE_SIZE    WIDTHxHEIGHT: also the first frame begun and drawn whole at that window size,
 //                 as sized.bin
-// At the first frame it writes gl-renderer: GL's renderer and version, a line each.
+// At the first frame it writes gl-renderer: GL's renderer and version, a line each. What it
+// cannot write ends the program, noted as probe_failed.h says.
 #include "frame.h"
+#include "probe_failed.h"
 
 #include <windows.h>
 
@@ -45,6 +47,23 @@ bool setting(const char* name, char* value, DWORD size)
     return value[0] != '\0';
 }
 
+// What the check reads, not written: noted, as far as it can be, and the program ended.
+[[noreturn]] void failed(const char* name, DWORD error)
+{
+    char path[MAX_PATH + 64], note[128];
+    wsprintfA(path, "%s\\probe-failed", probeDir);
+    wsprintfA(note, "%.64s %lu", name, error);
+    const HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+    {
+        DWORD written = 0;
+        WriteFile(file, note, static_cast<DWORD>(lstrlenA(note)), &written, nullptr);
+        CloseHandle(file);
+    }
+    ExitProcess(probeFailedStatus);
+}
+
 // Written whole under another name, then renamed: a reader never sees half of it.
 void publish(const char* name, const void* head, DWORD headSize, const void* rest = nullptr,
              DWORD restSize = 0)
@@ -55,13 +74,20 @@ void publish(const char* name, const void* head, DWORD headSize, const void* res
     const HANDLE file = CreateFileA(partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return;
+        failed(name, GetLastError());
     DWORD written = 0;
     bool done = WriteFile(file, head, headSize, &written, nullptr) && written == headSize;
     if (restSize > 0)
         done = done && WriteFile(file, rest, restSize, &written, nullptr) && written == restSize;
-    if (CloseHandle(file) && done)
-        MoveFileExA(partial, path, MOVEFILE_REPLACE_EXISTING);
+    DWORD error = ERROR_SUCCESS;
+    if (!done)
+        error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+    if (!CloseHandle(file) && error == ERROR_SUCCESS)
+        error = GetLastError();
+    if (error == ERROR_SUCCESS && !MoveFileExA(partial, path, MOVEFILE_REPLACE_EXISTING))
+        error = GetLastError();
+    if (error != ERROR_SUCCESS)
+        failed(name, error);
 }
 
 void readSettings()
@@ -130,7 +156,7 @@ bool capture(const char* name, bool onlyWhole)
         pixels = HeapAlloc(GetProcessHeap(), 0, bytes);
         capacity = pixels != nullptr ? bytes : 0;
         if (pixels == nullptr)
-            return false;
+            failed(name, ERROR_NOT_ENOUGH_MEMORY);
     }
     ZeroMemory(pixels, bytes);
     glReadBuffer(GL_BACK);

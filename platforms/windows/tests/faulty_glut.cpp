@@ -10,6 +10,9 @@
 //   crash      the program ends as an access violation ends it, after 100 frames (ended so, not
 //              by a real fault, which would leave Wine's debugger holding it)
 //   escape     Escape (character 27) never reaches the program
+//   unwritable frame 360's file cannot be written where the probe writes it (a folder of its
+//              name there, made after frame 100): the probe's own failure, which the check must
+//              not take for the GL's
 // The turning faults work from the modelview matrix the program's frame starts from: the
 // program's own rotation comes on top of it, a quarter degree a frame as the oracle counts them.
 #include "oracle.h"
@@ -123,5 +126,12 @@ extern "C" void __stdcall glutSwapBuffers()
         ExitProcess(0);
     if (ends)
         TerminateProcess(GetCurrentProcess(), 0xc0000005u); // STATUS_ACCESS_VIOLATION
+    char folder[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("PROBE_DIR", folder, MAX_PATH - 32);
+    if (shown == 100 && is("unwritable") && length > 0 && length < MAX_PATH - 32)
+    {
+        lstrcatA(folder, "\\frame-360.bin.partial");
+        CreateDirectoryA(folder, nullptr);
+    }
     forwarded<void(__stdcall*)()>("glutSwapBuffers")();
 }
