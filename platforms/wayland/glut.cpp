@@ -15,8 +15,9 @@
 //
 // Built with SPIN_X11_PROGRAM (the Debian package's build), it is the one installed command for
 // both kinds of session: it opens here where the session is Wayland, and otherwise, or where
-// Wayland cannot be used and there is an X display, becomes the X11 program (freeglut, GLX) with
-// its command line whole.
+// Wayland cannot be used (or only libdecor 0.1 would frame it, cutting its title, on screens at
+// scale 1) and there is an X display, becomes the X11 program (freeglut, GLX) with its command
+// line whole.
 #include <GL/glut.h>
 
 #include "fractional-scale-v1-client-protocol.h"
