@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "weston.h"
 
+#include "files.h"
 #include "process.h"
 #include "told.h"
 #include "xvfb.h"
@@ -37,11 +38,16 @@ Weston::Weston(int width, int height, bool xwayland, int scale)
     hostPid_ = host;
     hostName_ = hostName;
     const std::string log = runtimeDir_.path() + "/weston.log";
+    // Its settings are these alone (not the user's): no panel. The panel's client starts on its
+    // own time, and a window mapped before the panel is up is placed as if there were none, its
+    // title bar then under the panel, out of the pointer's reach.
+    const std::string config = runtimeDir_.path() + "/weston.ini";
+    writeWhole(config, {"[shell]\npanel-position=none\n"});
     Spawn weston;
     weston.argv = {told().weston,
                    "--backend=x11-backend.so",
                    "--use-pixman",
-                   "--no-config",
+                   "--config=" + config,
                    "--socket=wayland-spin",
                    "--idle-time=0",
                    "--width=" + std::to_string(width),
