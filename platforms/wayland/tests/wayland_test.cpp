@@ -1109,20 +1109,12 @@ class Framed : public ::testing::TestWithParam<std::string>
         return at;
     }
 
-    // Does it, and waits for what it must bring about. A gesture on Weston's X11 back end can
-    // come to nothing on a busy machine (CI saw a click and a drag do so, once each): it is made
-    // once more if nothing came of it in 5 s. Made twice where the first took effect late, the
-    // row fails; it never passes wrongly.
+    // Does it, once, and waits for what it must bring about.
     static bool gesture(const std::function<void()>& act, const std::function<bool()>& done,
                         Millis time = 10s)
     {
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            act();
-            if (waitUntil(done, attempt == 0 ? 5s : time))
-                return true;
-        }
-        return false;
+        act();
+        return waitUntil(done, time);
     }
     // Whether the rows that read the screen can run here.
     bool seesTheScreen() const
