@@ -39,13 +39,17 @@ mentions() {
 tree=$work/tree
 copy_tree "$tree" "${shared[@]}"
 
-found=$(mentions "$tree")
-if [ -z "$found" ]; then
-    passed "no shared folder names a platform's tools or folders (${shared[*]})"
-else
-    failed "shared folders name a platform's tools or folders:"
-    while IFS= read -r line; do echo "        $line"; done <<<"$found"
-fi
+# none WHAT FOUND FAILURE: the case passes where nothing was found, else fails listing each.
+none() {
+    if [ -z "$2" ]; then
+        passed "$1"
+    else
+        failed "$3:"
+        while IFS= read -r line; do echo "        $line"; done <<<"$2"
+    fi
+}
+none "no shared folder names a platform's tools or folders (${shared[*]})" "$(mentions "$tree")" \
+    "shared folders name a platform's tools or folders"
 
 # A mention planted: found, with its file and word.
 printf '// runs it under Wine\n' >>"$tree/harness/process.cpp"
@@ -71,13 +75,8 @@ reaches() {
     done
 }
 copy_tree "$tree" platforms
-found=$(reaches "$tree")
-if [ -z "$found" ]; then
-    passed "no platform names another's folder (${PLATFORMS[*]})"
-else
-    failed "platforms name another's folder:"
-    while IFS= read -r line; do echo "        $line"; done <<<"$found"
-fi
+none "no platform names another's folder (${PLATFORMS[*]})" "$(reaches "$tree")" \
+    "platforms name another's folder"
 first=${PLATFORMS[0]} second=${PLATFORMS[1]}
 printf '# built from platforms/%s/x.cpp\n' "$first" >>"$tree/platforms/$second/steps.sh"
 planted=$(reaches "$tree")

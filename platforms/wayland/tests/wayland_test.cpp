@@ -1333,6 +1333,26 @@ TEST_P(Framed, TheCheckOnItSaysExact)
 // The desktops that leave the frame to libdecor, where it may be missing.
 class LeftToLibdecor : public Framed
 {
+  protected:
+    // The one command, with this in its environment and an X display: its window on X, and its
+    // one line, why it opens there.
+    void opensOnX11SayingWhy(const std::string& given, const std::string& why)
+    {
+        const XServer x;
+        TempDir logs;
+        Spawn what;
+        what.argv = {told().program};
+        std::vector<std::string> env = desktop->clientEnv();
+        env.push_back("DISPLAY=" + x.name());
+        env.push_back(given);
+        what.env = environmentWith(env, {"WAYLAND_SOCKET"});
+        Process program(what, logs.path());
+        EXPECT_NE(findWindow(x.display(), oracle::windowTitle, 10s), 0ul)
+            << "no window on X; the program said: " << program.output();
+        EXPECT_EQ(
+            programsOwnLines(program.output()),
+            std::vector<std::string>{told().program + ": " + why + "; opening on X11 instead"});
+    }
 };
 
 // Where neither the compositor nor libdecor can frame the window: with no X display, it opens
@@ -1383,20 +1403,7 @@ TEST_P(LeftToLibdecor, WithoutLibdecorTheOneCommandOpensOnX11SayingWhy)
 {
     if (noLibdecorPath.empty())
         GTEST_SKIP() << "give --no-libdecor";
-    const XServer x;
-    TempDir logs;
-    Spawn what;
-    what.argv = {told().program};
-    std::vector<std::string> env = desktop->clientEnv();
-    env.push_back("DISPLAY=" + x.name());
-    env.push_back("LD_PRELOAD=" + noLibdecorPath);
-    what.env = environmentWith(env, {"WAYLAND_SOCKET"});
-    Process program(what, logs.path());
-    EXPECT_NE(findWindow(x.display(), oracle::windowTitle, 10s), 0ul)
-        << "no window on X; the program said: " << program.output();
-    EXPECT_EQ(
-        programsOwnLines(program.output()),
-        std::vector<std::string>{told().program + ": " + unframedWhy + "; opening on X11 instead"});
+    opensOnX11SayingWhy("LD_PRELOAD=" + noLibdecorPath, unframedWhy);
 }
 
 // libdecor of the 0.1 series, whose frame cuts the title: with an X display (and a screen at
@@ -1407,20 +1414,7 @@ TEST_P(LeftToLibdecor, WithLibdecorCuttingItsTitleTheOneCommandOpensOnX11SayingW
     const TitleCuttingLibdecor libdecor;
     if (!libdecor.there())
         GTEST_SKIP() << "no libdecor here";
-    const XServer x;
-    TempDir logs;
-    Spawn what;
-    what.argv = {told().program};
-    std::vector<std::string> env = desktop->clientEnv();
-    env.push_back("DISPLAY=" + x.name());
-    env.push_back(libdecor.env());
-    what.env = environmentWith(env, {"WAYLAND_SOCKET"});
-    Process program(what, logs.path());
-    EXPECT_NE(findWindow(x.display(), oracle::windowTitle, 10s), 0ul)
-        << "no window on X; the program said: " << program.output();
-    EXPECT_EQ(
-        programsOwnLines(program.output()),
-        std::vector<std::string>{told().program + ": " + titleCut + "; opening on X11 instead"});
+    opensOnX11SayingWhy(libdecor.env(), titleCut);
 }
 
 TEST_P(LeftToLibdecor, WithLibdecorCuttingItsTitleAndWithoutXItIsFramedSayingSo)
