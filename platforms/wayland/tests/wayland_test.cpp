@@ -397,12 +397,15 @@ std::vector<std::string> programsOwnLines(const std::string& said)
     return own;
 }
 
-// Text as OCR reads it, without its spaces (which it puts in and leaves out at will).
+// Text as OCR reads it, without its spaces and in lower case (it puts spaces in and leaves them
+// out at will, and reads testing's I in "QIRO" as i).
 std::string unspaced(std::string text)
 {
     text.erase(std::remove_if(text.begin(), text.end(),
                               [](unsigned char c) { return std::isspace(c) != 0; }),
                text.end());
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
