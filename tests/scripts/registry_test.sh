@@ -64,7 +64,7 @@ refused() {
     rm -rf "$work/build"
     if (cd "$tree" && cmake -S . -B "$work/build" -G Ninja) >"$work/cmake.out" 2>&1; then
         failed "$name: CMake's configure went on" "$work/cmake.out"
-    elif ! tr -s ' \n' ' ' <"$work/cmake.out" | grep -qF "$line"; then
+    elif ! grep -qF "$line" <<<"$(tr -s ' \n' ' ' <"$work/cmake.out")"; then
         failed "$name: CMake's configure stopped, but not with the scripts' line: $line" \
             "$work/cmake.out"
     else
